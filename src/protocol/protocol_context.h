@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "protocol/frames.h"
 #include "protocol/result_codes.h"
@@ -11,6 +12,7 @@
 namespace korvin {
 
 class LinkTrace;
+class TransactionObserver;
 
 inline constexpr size_t kTransmitBufferSize = 256;
 inline constexpr size_t kReceiveBufferSize = 259;
@@ -39,6 +41,8 @@ struct ProtocolContext {
   uint32_t lastDeviceError = 0;
   // Where every try is reported when the traffic is traced; null otherwise.
   LinkTrace* trace = nullptr;
+  // Told of every catalogue transaction once it has ended, in the order they were added.
+  std::vector<TransactionObserver*> observers;
 
   // Set while a transaction owns the buffers above. A transaction started from an event pumped
   // during the wait works on buffers of its own and cannot disturb the running one.

@@ -1,7 +1,10 @@
 #include "protocol/service_link.h"
 
+#include <vector>
+
 #include "protocol/commands.h"
 #include "protocol/link_trace.h"
+#include "protocol/transaction_observer.h"
 #include "protocol/transaction.h"
 
 namespace korvin {
@@ -61,6 +64,14 @@ void ServiceLink::SetTrace(LinkTrace* trace) {
   context_.trace = trace;
   transport_.SetTrace(trace);
   if (trace != nullptr) trace->SetProfile(profile_);
+}
+
+void ServiceLink::AddObserver(TransactionObserver* observer) {
+  if (observer != nullptr) context_.observers.push_back(observer);
+}
+
+void ServiceLink::RemoveObserver(TransactionObserver* observer) {
+  std::erase(context_.observers, observer);
 }
 
 ResultCode ServiceLink::SendPreambleAt19200(const std::string& portName, const Progress& progress) {

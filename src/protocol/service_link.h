@@ -53,6 +53,11 @@ class ServiceLink {
   // must outlive its use here.
   void SetTrace(LinkTrace* trace);
 
+  // Tells `observer` of every catalogue transaction from now on, until it is removed. The
+  // observer must outlive its use here.
+  void AddObserver(TransactionObserver* observer);
+  void RemoveObserver(TransactionObserver* observer);
+
   ProtocolContext& context() { return context_; }
   SerialTransport& transport() { return transport_; }
   Clock& clock() { return transport_.clock(); }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "protocol/link_trace.h"
+#include "protocol/transaction_observer.h"
 
 namespace korvin {
 
@@ -46,9 +47,15 @@ class BufferLease {
   std::array<uint8_t, kReceiveBufferSize> receive_{};
 };
 
+// What the reply carried after its status, for the observers.
+struct ReplyData {
+  std::array<uint8_t, kReceiveBufferSize> bytes{};
+  size_t length = 0;
+};
+
 template <typename WriteBody>
 ResultCode Run(ProtocolContext& context, WriteBody&& writeBody, void* destination,
-               uint8_t copyLimit) {
+               uint8_t copyLimit, ReplyData* replyData = nullptr) {
   if (!context.Installed()) return ERR_PORT_CLOSED;
   BufferLease lease(context);
   const Buffers buf = lease.buffers();
@@ -101,6 +108,10 @@ ResultCode Run(ProtocolContext& context, WriteBody&& writeBody, void* destinatio
     std::memcpy(destination, payload + status.headerLength,
                 std::min<size_t>(dataLength, copyLimit));
   }
+  if (replyData != nullptr && payloadLength > status.headerLength) {
+    replyData->length = payloadLength - status.headerLength;
+    std::memcpy(replyData->bytes.data(), payload + status.headerLength, replyData->length);
+  }
   return kOk;
 }
 
@@ -108,8 +119,16 @@ ResultCode Run(ProtocolContext& context, WriteBody&& writeBody, void* destinatio
 
 ResultCode RunTransaction(ProtocolContext& context, const RequestBuilder& builder,
                           void* destination, uint8_t copyLimit) {
-  return Run(
-      context, [&](uint8_t* body) { return builder.Build(body); }, destination, copyLimit);
+  const auto build = [&](uint8_t* body) { return builder.Build(body); };
+  if (context.observers.empty()) return Run(context, build, destination, copyLimit);
+  ReplyData reply;
+  const ResultCode result = Run(context, build, destination, copyLimit, &reply);
+  const CompletedTransaction done{builder.command(), builder.payload(),
+                                  {reply.bytes.data(), result == kOk ? reply.length : 0}, result};
+  // A copy, so an observer that removes itself does not disturb the walk.
+  const std::vector<TransactionObserver*> observers = context.observers;
+  for (TransactionObserver* observer : observers) observer->OnTransaction(done);
+  return result;
 }
 
 ResultCode RunRawTransaction(ProtocolContext& context, const uint8_t* body, size_t bodyLength,

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <deque>
 #include <vector>
 
 #include "protocol/commands.h"
 #include "protocol/frames.h"
 #include "protocol/transaction.h"
+#include "protocol/transaction_observer.h"
 
 namespace korvin {
 namespace {
@@ -170,6 +173,51 @@ TEST(RunRawTransaction, DeviceNameBodyIsFramedLikeAnyOther) {
   EXPECT_EQ(link.sent[0], (Bytes{0x01, 0x46, 0x07, 0x01, 0x07, 0x09, 0x01, 0x18,
                                  static_cast<uint8_t>(-(0x01 + 0x07 + 0x09 + 0x01 + 0x18)), 0x00,
                                  link.sent[0][10], link.sent[0][11]}));
+}
+
+// Observers see each transaction once, after its tries: the payload sent, the reply's data only
+// on success, and the result; and the catalogue tells writes from reads.
+TEST(RunTransaction, ObserversSeeEveryEndedTransaction) {
+  struct Seen {
+    std::string name;
+    Bytes payload;
+    Bytes reply;
+    ResultCode result;
+  };
+  struct Recorder : TransactionObserver {
+    std::vector<Seen> seen;
+    void OnTransaction(const CompletedTransaction& done) override {
+      seen.push_back({std::string(done.command.name), Bytes(done.payload.begin(), done.payload.end()),
+                      Bytes(done.reply.begin(), done.reply.end()), done.result});
+    }
+  } recorder;
+  ScriptedLink link;
+  link.context.observers.push_back(&recorder);
+  link.tries.push_back({kOk, ScriptedLink::Reply({'>', 0x11, 0x22, 0x33, 0x44})});
+  Bytes written(WriteFilterGrade(7).command().replyLength, 0);
+  written[0] = '>';
+  link.tries.push_back({kOk, ScriptedLink::Reply(written)});
+  uint32_t serial = 0;
+  EXPECT_EQ(RunTransaction(link.context, ReadSerialNumber(), &serial, 4), kOk);
+  EXPECT_EQ(RunTransaction(link.context, WriteFilterGrade(7)), kOk);
+  EXPECT_EQ(RunTransaction(link.context, WriteFilterGrade(9)), ERR_REPLY_TIMEOUT);
+  ASSERT_EQ(recorder.seen.size(), 3u);
+  EXPECT_EQ(recorder.seen[0].name, "ReadSerialNumber");
+  EXPECT_EQ(recorder.seen[0].reply, (Bytes{0x11, 0x22, 0x33, 0x44}));
+  EXPECT_EQ(recorder.seen[1].payload, Bytes{7});
+  EXPECT_EQ(recorder.seen[1].reply, Bytes(written.begin() + 1, written.end()));
+  EXPECT_EQ(recorder.seen[2].payload, Bytes{9});
+  EXPECT_EQ(recorder.seen[2].result, ERR_REPLY_TIMEOUT);
+  EXPECT_EQ(link.sent.size(), 5u);
+
+  const std::vector<std::string> writes = {"WriteUnit", "SetCalibrationPointCount",
+                                           "CalibrateOffset", "SetAnalogueTestCurrent"};
+  for (const CommandSpec& command : Catalogue()) {
+    const bool listedWrite =
+        std::find(writes.begin(), writes.end(), command.name) != writes.end();
+    if (listedWrite) EXPECT_TRUE(ChangesSensor(command)) << command.name;
+    if (command.name.starts_with("Read")) EXPECT_FALSE(ChangesSensor(command)) << command.name;
+  }
 }
 
 }  // namespace
