@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -361,7 +362,8 @@ void FormView::Push() {
         auto* picture = static_cast<QLabel*>(widget);
         const QString file = Text(s.text);
         if (picture->property("file").toString() != file) {
-          picture->setPixmap(file.isEmpty() ? QPixmap() : QPixmap(file));
+          // Only a regular file is read: a FIFO or a device would block the window.
+          picture->setPixmap(QFileInfo(file).isFile() ? QPixmap(file) : QPixmap());
           picture->setProperty("file", file);
         }
         break;

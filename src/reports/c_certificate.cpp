@@ -8,6 +8,7 @@
 #include "reports/certificate_pdf.h"
 #include "reports/certificate_texts.h"
 #include "reports/dew_point_table.h"
+#include "reports/png_check.h"
 #include "reports/report_paths.h"
 #include "reports/snapshot_pdf.h"
 #include "tables/number_format.h"
@@ -126,6 +127,16 @@ void CCertificate::Open() {
   const LoadedTemplate loaded = LoadCertificateTemplate(host(), ProgramDataFolder());
   templatePath_ = loaded.path;
   ShowTemplateFields(f, loaded.values);
+  // A template's logo that is no regular file or too large is left out and the user told why (a
+  // FIFO would block the reader, a huge picture exhaust the memory); a missing or damaged one
+  // stays and fails "Create" with its reason.
+  if (const std::string logo = f.Text(kLogo); !logo.empty()) {
+    const PngCheck check = CheckPngHeader(logo, kLogoLimits);
+    if (check.refusedAsLogo()) {
+      Fail(LogoProblemMessage(logo, check));
+      f.SetText(kLogo, "");
+    }
+  }
   if (loaded.standard) f.Enable(kCustomerLogo, false);
 
   f.SetText(kInstrument, input_.deviceName);
@@ -282,7 +293,14 @@ void CCertificate::Changed(size_t control) {
 void CCertificate::ChooseLogo() {
   const std::optional<std::filesystem::path> file =
       host().ChooseFile({FileChooserSpec::Mode::kOpen, kLogoTitle, kLogoFilter, kLogoPattern, {}});
-  if (file) form().SetText(kLogo, file->string());
+  if (file) {
+    const PngCheck check = CheckPngHeader(*file, kLogoLimits);
+    if (!check.refusedAsLogo()) {
+      form().SetText(kLogo, file->string());
+    } else {
+      Fail(LogoProblemMessage(*file, check));
+    }
+  }
   host().Refresh();
 }
 
@@ -301,7 +319,7 @@ void CCertificate::Create() {
   Evaluate();
   const CertificatePdfResult result = CreateCertificatePdf(form(), input_.programFolder);
   if (!result.ok()) {
-    Fail(result.failure);
+    Fail(result.failure, result.detail);
     return;
   }
   host().FileWritten(result.pdf);

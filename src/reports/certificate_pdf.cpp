@@ -5,6 +5,7 @@
 
 #include "platform/cp936.h"
 #include "reports/c_certificate.h"
+#include "reports/png_check.h"
 #include "reports/report_paths.h"
 #include "reports/snapshot_pdf.h"
 #include "reports/win_ansi.h"
@@ -320,7 +321,7 @@ void DrawLines(HPDF_Page page, const Form& form) {
 
 bool DrawLogo(PdfDocument& doc, HPDF_Page page, const std::string& logo) {
   if (logo.empty()) return true;
-  HPDF_Image image = doc.LoadPngImage(logo);
+  HPDF_Image image = doc.LoadPngImage(logo, kLogoLimits);
   if (!doc.ok()) return false;
   const HPDF_UINT width = HPDF_Image_GetWidth(image) / kLogoPixelsPerPoint;
   const HPDF_UINT height = HPDF_Image_GetHeight(image) / kLogoPixelsPerPoint;
@@ -349,6 +350,16 @@ CertificatePdfResult CreateCertificatePdf(const Form& form, const std::filesyste
   const std::filesystem::path certificates = folder / kCertificateFolder;
   CertificatePdfResult result;
   result.pdf = certificates / (SafeFileStem(form.Text(C::kSerialNumber)) + kCertificateSuffix);
+  const std::string& logo = form.Text(C::kLogo);
+  if (!logo.empty()) {
+    const PngCheck check = CheckPngFile(logo, kLogoLimits);
+    if (!check.ok()) {
+      result.failure = kCreatePdfFailedMessage;
+      result.detail = LogoProblemMessage(logo, check);
+      return result;
+    }
+  }
+
   std::error_code ignored;
   // A folder that cannot be made shows up as a file libharu cannot write.
   std::filesystem::create_directory(certificates, ignored);

@@ -16,6 +16,7 @@ struct CertificatePdfResult {
   std::filesystem::path pdf;  // the file of the certificate (whether written or not)
   // The message for the user when the PDF was not written; empty on success.
   std::string failure;
+  std::string detail;  // why, where the reason is known (a logo that cannot be used)
   bool ok() const { return failure.empty(); }
 };
 

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "reports/png_check.h"
+
 namespace korvin {
 
 namespace {
@@ -58,8 +60,13 @@ HPDF_Page PdfDocument::AddPage() {
   return ok() ? page : nullptr;
 }
 
-HPDF_Image PdfDocument::LoadPngImage(const std::filesystem::path& png) {
+HPDF_Image PdfDocument::LoadPngImage(const std::filesystem::path& png, const PngLimits& limits) {
   if (!ok()) return nullptr;
+  // libharu's PNG reader aborts the program on a damaged picture: it only gets checked ones.
+  if (!CheckPngFile(png, limits).ok()) {
+    Record(HPDF_INVALID_PNG_IMAGE, 0);
+    return nullptr;
+  }
   HPDF_Image image = HPDF_LoadPngImageFromFile(doc_, png.string().c_str());
   return ok() ? image : nullptr;
 }

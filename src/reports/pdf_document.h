@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "reports/png_check.h"
+
 namespace korvin {
 
 // Where libharu takes its memory from; both null: its own malloc and free.
@@ -44,7 +46,10 @@ class PdfDocument {
   bool SetCompressionMode(HPDF_UINT mode);
   // Null once an error was recorded.
   HPDF_Page AddPage();
-  HPDF_Image LoadPngImage(const std::filesystem::path& png);
+  // The picture is checked first (CheckPngFile with the limits): a file that is no regular file,
+  // breaks a limit or does not decode is recorded as HPDF_INVALID_PNG_IMAGE and never reaches
+  // libharu.
+  HPDF_Image LoadPngImage(const std::filesystem::path& png, const PngLimits& limits = {});
 
   // Writes the document to a temporary file in the target's folder and renames it over the
   // target only when libharu has written all of it; on any failure the temporary file is

@@ -55,21 +55,21 @@ SnapshotResult WriteSnapshotPdf(DialogHost& window, const SnapshotRequest& reque
   }
   // A picture left from an earlier export must not stand in for one that could not be saved.
   std::filesystem::remove(result.png, ignored);
-  window.SavePicture(result.png);
+  // A failed export leaves neither its picture nor a PDF behind.
+  const auto fail = [&](const char* message) {
+    std::filesystem::remove(result.png, ignored);
+    result.failure = message;
+    return result;
+  };
+  if (!window.SavePicture(result.png)) return fail(kCreatePdfFailedMessage);
 
   {
     PdfDocument doc(allocator);
-    if (!doc.created()) {
-      result.failure = kCreatePdfObjectFailedMessage;
-      return result;
-    }
+    if (!doc.created()) return fail(kCreatePdfObjectFailedMessage);
     const bool built = request.layout == SnapshotLayout::ImageSized
                            ? BuildImageSizedPage(doc, result.png)
                            : BuildA4AnchoredPage(doc, result.png);
-    if (!built || !doc.SaveToFile(result.pdf)) {
-      result.failure = kCreatePdfFailedMessage;
-      return result;
-    }
+    if (!built || !doc.SaveToFile(result.pdf)) return fail(kCreatePdfFailedMessage);
     if (!request.keepImage) std::filesystem::remove(result.png, ignored);
   }
   window.FileWritten(result.pdf);

@@ -39,7 +39,8 @@ struct SnapshotResult {
 // as a PNG and writes a one-page PDF of it; reports the files written through
 // DialogHost::FileWritten. It shows nothing itself: the calling dialog shows `failure` as a
 // failure message (TaskDialog::Fail), so a terminal run counts it. On failure no PDF of the
-// request's name is left behind (an earlier one stays as it was) and the PNG stays.
+// request's name is left behind (an earlier one stays as it was), nor its PNG: a picture that
+// could not be saved whole, or that libpng cannot decode, fails the export.
 SnapshotResult WriteSnapshotPdf(DialogHost& window, const SnapshotRequest& request,
                                 PdfAllocator allocator = {});
 

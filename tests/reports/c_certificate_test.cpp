@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "reports/certificate_template.h"
@@ -375,6 +377,64 @@ TEST(CertificateButtons, CreateAndMakeWriteTheirFiles) {
   dialog.Press(C::kCreate);
   EXPECT_THAT(r.rig.host.messages, ElementsAre("Error:Create PDF failed!"));
   EXPECT_FALSE(std::filesystem::exists(r.folder / "Certificate" / "no logo.pdf"));
+}
+
+}  // namespace
+}  // namespace korvin
+
+namespace korvin {
+namespace {
+
+// A logo is taken only when it can be shown and printed: a template naming a FIFO (which would
+// block the reader), a picture beyond 4096 × 4096 pixels or 20 MB is left out with a message; a
+// damaged PNG that passes the quick check fails "Create" with the reason, and no PDF is written.
+TEST(CertificateLogo, OnlyAUsablePictureIsTaken) {
+  test::ScratchFolder scratch("korvin-logo");
+  const std::filesystem::path fifo = scratch / "logo.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path wide = scratch / "wide.png";
+  ASSERT_TRUE(QImage(5000, 2, QImage::Format_RGB888).save(QString::fromStdString(wide.string())));
+  const std::filesystem::path heavy = scratch / "heavy.png";
+  std::filesystem::copy_file(wide, heavy);
+  std::filesystem::resize_file(heavy, 21u * 1024u * 1024u);
+  QImage picture(60, 30, QImage::Format_RGB888);
+  picture.fill(Qt::red);
+  const std::filesystem::path damaged = scratch / "damaged.png";
+  ASSERT_TRUE(picture.save(QString::fromStdString(damaged.string())));
+  std::filesystem::resize_file(damaged, std::filesystem::file_size(damaged) - 20);
+
+  const auto withLogo = [&](const std::filesystem::path& logo) {
+    const std::filesystem::path conf = scratch / (logo.filename().string() + ".conf");
+    std::ofstream(conf) << "[CUSTOMERED_LOG]\nLogPath=" << logo.string() << "\n";
+    return conf;
+  };
+  const std::pair<std::filesystem::path, const char*> refused[] = {
+      {fifo, "it is not a regular file."},
+      {wide, "it is 5000 × 2 pixels, larger than 4096 × 4096."},
+      {heavy, "it is larger than 20 MB."}};
+  for (const auto& [logo, reason] : refused) {
+    CertificateRig r(0x1035);
+    r.Open(withLogo(logo));
+    EXPECT_EQ(r.dialog->logoPath(), "");
+    EXPECT_THAT(r.rig.host.messages,
+                ElementsAre("The logo " + logo.string() + " cannot be used: " + reason));
+    // Chosen with "Customer Logo", the same file is refused the same way.
+    r.rig.host.files.push_back(logo);
+    r.dialog->Press(C::kCustomerLogo);
+    EXPECT_EQ(r.dialog->logoPath(), "");
+    EXPECT_EQ(r.rig.host.messages.size(), 2u);
+  }
+
+  CertificateRig r(0x1035);
+  r.Open(withLogo(damaged));
+  EXPECT_EQ(r.dialog->logoPath(), damaged.string());
+  r.dialog->Press(C::kCreate);
+  EXPECT_THAT(r.rig.host.messages, ElementsAre("Error:Create PDF failed!"));
+  ASSERT_EQ(r.rig.host.details.size(), 1u);
+  EXPECT_THAT(r.rig.host.details[0], ::testing::StartsWith("The logo " + damaged.string() +
+                                                           " cannot be used: it is not a readable "
+                                                           "PNG picture ("));
+  EXPECT_FALSE(std::filesystem::exists(r.folder / "Certificate"));
 }
 
 }  // namespace

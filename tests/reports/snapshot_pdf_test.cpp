@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -161,18 +162,37 @@ TEST(SnapshotPdf, ASecondExportReplacesTheFirst) {
 }
 
 // Each failure shows its message, writes no PDF (and nothing temporary) and leaves the PNG.
+// Every failure leaves neither PDF nor picture: a picture that is not a PNG, one cut short by a
+// full disk (its save failed, or it claims success), a damaged one — libharu's own reader would
+// abort the program on the last two.
 TEST(SnapshotPdf, FailuresLeaveNoPdfBehind) {
+  QByteArray whole;
   {
-    // A file that is no PNG: libharu cannot load it.
-    Snapshot s{QImage()};
-    s.host.picture = [](const std::filesystem::path& png) {
-      std::ofstream(png) << "not a picture";
-      return true;
-    };
-    const SnapshotResult r = s.Write(SnapshotLayout::ImageSized, false);
-    EXPECT_EQ(r.failure, kCreatePdfFailedMessage);
-    EXPECT_EQ(FilesIn(s.folder()), std::set<std::string>{"00012345.png"});
-    EXPECT_THAT(s.host.written, IsEmpty());
+    QBuffer buffer(&whole);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Blocks(300, 200, 5, 4).save(&buffer, "PNG"));
+  }
+  QByteArray damaged = whole;
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x5A);
+  const struct {
+    QByteArray bytes;
+    bool saved;
+  } bad[] = {{"not a picture", true},
+             {whole.left(whole.size() / 2), false},
+             {whole.left(whole.size() / 2), true},
+             {damaged, true}};
+  for (const auto& b : bad) {
+    for (const bool keep : {false, true}) {
+      Snapshot s{QImage()};
+      s.host.picture = [&b](const std::filesystem::path& png) {
+        std::ofstream(png, std::ios::binary).write(b.bytes.constData(), b.bytes.size());
+        return b.saved;
+      };
+      const SnapshotResult r = s.Write(SnapshotLayout::ImageSized, keep);
+      EXPECT_EQ(r.failure, kCreatePdfFailedMessage);
+      EXPECT_THAT(FilesIn(s.folder()), IsEmpty());
+      EXPECT_THAT(s.host.written, IsEmpty());
+    }
   }
   {
     // A folder that cannot be made (below a plain file): neither picture nor PDF can be written.
@@ -189,7 +209,7 @@ TEST(SnapshotPdf, FailuresLeaveNoPdfBehind) {
     std::filesystem::create_directories(s.folder() / "00012345_Info.pdf");
     const SnapshotResult r = s.Write(SnapshotLayout::A4Anchored, false);
     EXPECT_EQ(r.failure, kCreatePdfFailedMessage);
-    EXPECT_EQ(FilesIn(s.folder()), (std::set<std::string>{"00012345.png", "00012345_Info.pdf"}));
+    EXPECT_EQ(FilesIn(s.folder()), std::set<std::string>{"00012345_Info.pdf"});
     EXPECT_TRUE(std::filesystem::is_directory(r.pdf));
   }
   {
@@ -198,7 +218,7 @@ TEST(SnapshotPdf, FailuresLeaveNoPdfBehind) {
     const PdfAllocator noMemory{[](HPDF_UINT) -> void* { return nullptr; }, [](void*) {}};
     const SnapshotResult r = s.Write(SnapshotLayout::ImageSized, false, noMemory);
     EXPECT_EQ(r.failure, kCreatePdfObjectFailedMessage);
-    EXPECT_EQ(FilesIn(s.folder()), std::set<std::string>{"00012345.png"});
+    EXPECT_THAT(FilesIn(s.folder()), IsEmpty());
   }
   {
     // The picture could not be saved: an old PNG of the same name is not taken instead.
