@@ -4,6 +4,8 @@
 
 #include "device/device_types.h"
 #include "device/identity.h"
+#include "forms/field_values.h"
+#include "forms/write_progress.h"
 #include "tables/measurement_lists.h"
 #include "tables/number_format.h"
 #include "tables/number_text.h"
@@ -25,6 +27,8 @@ constexpr uint8_t kCompensationOn = 1;
 constexpr uint8_t kFlagOn = 1;
 // The second filter grade travels with 100 added, modulo 256.
 constexpr uint8_t kSecondGradeOffset = 100;
+constexpr int64_t kMaxByte = 255;
+constexpr char kSetStoppedSubject[] = "Set";
 
 // Display channel bits; bits 4 ... 7 go back as they were read.
 constexpr uint8_t kDisplayBitTemperature = 0x01;
@@ -260,63 +264,122 @@ void CSetting::Press(size_t control) {
   }
 }
 
+// The values typed into the fields, checked before anything is written.
+struct CSetting::Typed {
+  float valueAt4mA = 0;
+  float valueAt20mA = 0;
+  uint8_t filterGrade = 0;
+  uint8_t secondFilterGrade = 0;
+  float staticPressure = 0;
+  float atmosphericPressure = 0;
+};
+
+std::optional<CSetting::Typed> CSetting::ReadTypedValues() {
+  const Form& f = form();
+  const DeviceRecord& record = env_.record;
+  Typed typed;
+  const auto real = [&](size_t id, std::string_view label, float& out) {
+    const std::optional<float> value = FieldFloat(f.Text(id));
+    if (!value) Fail(InvalidFieldMessage(label, f.Text(id), kFiniteNumberRule));
+    if (value) out = *value;
+    return value.has_value();
+  };
+  const auto byte = [&](size_t id, std::string_view label, uint8_t& out) {
+    const std::optional<int64_t> value = FieldInteger(f.Text(id), 0, kMaxByte);
+    if (!value) Fail(InvalidFieldMessage(label, f.Text(id), WholeNumberRule(0, kMaxByte)));
+    if (value) out = static_cast<uint8_t>(*value);
+    return value.has_value();
+  };
+  if (record.HasAnalogueOutput() &&
+      (!real(k4mA, "4 mA", typed.valueAt4mA) || !real(k20mA, "20 mA", typed.valueAt20mA))) {
+    return std::nullopt;
+  }
+  if (!byte(kFilterGrade, "Filter grade:", typed.filterGrade) ||
+      !byte(kSecondFilterGrade, "2nd Filter grade:", typed.secondFilterGrade) ||
+      !real(kStaticPressure, "Static pressure:", typed.staticPressure)) {
+    return std::nullopt;
+  }
+  if (!SkipsAtmosphericPressure(record.deviceType) &&
+      !real(kAtmosphericPressure, "Atmos. pressure:", typed.atmosphericPressure)) {
+    return std::nullopt;
+  }
+  return typed;
+}
+
+bool CSetting::Write(const RequestBuilder& request, WriteProgress& progress) {
+  if (!Write(request)) {
+    Say(progress.Report(kSetStoppedSubject));
+    return false;
+  }
+  progress.Done();
+  return true;
+}
+
 void CSetting::Set() {
   Form& f = form();
   DeviceRecord& record = env_.record;
   const uint16_t type = record.deviceType;
+  const std::optional<Typed> typed = ReadTypedValues();
+  if (!typed) return;
+
+  const bool hasQcm = HasQcm(record.elementSet);
+  const bool writesDisplay = MayHaveDisplay(type) && displayPresent_;
+  std::vector<std::string> steps = {"temperature unit", "alternative dew point unit"};
+  if (record.HasPressureSensor()) steps.emplace_back("pressure unit");
+  if (record.HasAnalogueOutput()) steps.emplace_back("analogue output scaling");
+  for (const char* step : {"output filter", "filter grade", "2nd filter grade",
+                           "static pressure compensation"}) {
+    steps.emplace_back(step);
+  }
+  if (!SkipsAtmosphericPressure(type)) steps.emplace_back("atmospheric pressure");
+  if (hasQcm) steps.emplace_back("gas type");
+  if (writesDisplay) steps.emplace_back("display channels");
+  WriteProgress progress(std::move(steps));
 
   const bool fahrenheit = f.Selection(kTemperatureUnit) == kFahrenheitPosition;
   record.fahrenheit = fahrenheit;
-  if (!Write(WriteUnit(kUnitIndexTemperature, fahrenheit ? kWireFahrenheit : kWireCelsius))) return;
-
+  if (!Write(WriteUnit(kUnitIndexTemperature, fahrenheit ? kWireFahrenheit : kWireCelsius),
+             progress)) {
+    return;
+  }
   // An alternative unit that the list cannot show (a temperature or pressure code) stays as
   // the sensor has it when nothing was chosen.
   const uint8_t altCode =
       AltDewPointUnitCode(f.Selection(kAltDewPoint), fahrenheit).value_or(record.altDewPointUnit);
   record.altDewPointUnit = altCode;
-  if (!Write(WriteUnit(kUnitIndexAltDewPoint, altCode))) return;
-
+  if (!Write(WriteUnit(kUnitIndexAltDewPoint, altCode), progress)) return;
   if (record.HasPressureSensor()) {
     const std::optional<uint8_t> code = PressureUnitCode(f.Selection(kPressureUnit));
     if (!code) {
       Fail(kInvalidPressureUnitMessage);
+      Say(progress.Report(kSetStoppedSubject));
       return;
     }
     record.pressureUnit = *code;
-    if (!Write(WriteUnit(kUnitIndexPressure, *code))) return;
+    if (!Write(WriteUnit(kUnitIndexPressure, *code), progress)) return;
   }
-
   if (record.HasAnalogueOutput()) {
-    record.valueAt4mA = static_cast<float>(ParseLeadingReal(f.Text(k4mA)));
-    record.valueAt20mA = static_cast<float>(ParseLeadingReal(f.Text(k20mA)));
-    if (!Write(WriteAnalogueScaling(record.valueAt4mA, record.valueAt20mA))) return;
+    record.valueAt4mA = typed->valueAt4mA;
+    record.valueAt20mA = typed->valueAt20mA;
+    if (!Write(WriteAnalogueScaling(record.valueAt4mA, record.valueAt20mA), progress)) return;
   }
-
-  if (!Write(WriteOutputFilterActive(f.Checked(kOutputFilter) ? kFlagOn : 0))) return;
-  if (!Write(WriteFilterGrade(static_cast<uint8_t>(ParseLeadingInteger(f.Text(kFilterGrade)))))) {
-    return;
-  }
-  const auto secondGrade =
-      static_cast<uint8_t>(ParseLeadingInteger(f.Text(kSecondFilterGrade)) + kSecondGradeOffset);
-  if (!Write(WriteSecondFilterGrade(secondGrade))) return;
-
+  if (!Write(WriteOutputFilterActive(f.Checked(kOutputFilter) ? kFlagOn : 0), progress)) return;
+  if (!Write(WriteFilterGrade(typed->filterGrade), progress)) return;
+  const auto secondGrade = static_cast<uint8_t>(typed->secondFilterGrade + kSecondGradeOffset);
+  if (!Write(WriteSecondFilterGrade(secondGrade), progress)) return;
   // Enable byte and coefficients go back exactly as read: only the static pressure can change.
   std::array<uint8_t, 17> block = compensation_;
-  PutFloat(block.data() + kCompensationStaticPressure,
-           static_cast<float>(ParseLeadingReal(f.Text(kStaticPressure))));
-  if (!Write(WritePressureCompensation(block))) return;
-
+  PutFloat(block.data() + kCompensationStaticPressure, typed->staticPressure);
+  if (!Write(WritePressureCompensation(block), progress)) return;
   if (!SkipsAtmosphericPressure(type)) {
-    const auto hectopascal = static_cast<float>(ParseLeadingReal(f.Text(kAtmosphericPressure)));
-    if (!Write(WriteAtmosphericPressure(hectopascal))) return;
+    if (!Write(WriteAtmosphericPressure(typed->atmosphericPressure), progress)) return;
   }
-
-  if (HasQcm(record.elementSet)) {
+  if (hasQcm) {
     const int selected = f.Selection(kGasType);
-    if (!Write(WriteGasType(selected >= 0 ? static_cast<uint8_t>(selected) : gasType_))) return;
+    if (!Write(WriteGasType(selected >= 0 ? static_cast<uint8_t>(selected) : gasType_), progress))
+      return;
   }
-
-  if (MayHaveDisplay(type) && displayPresent_) {
+  if (writesDisplay) {
     uint8_t bits = displayChannels_;
     auto apply = [&](size_t box, uint8_t bit) {
       bits = f.Checked(box) ? static_cast<uint8_t>(bits | bit) : static_cast<uint8_t>(bits & ~bit);
@@ -325,9 +388,8 @@ void CSetting::Set() {
     apply(kDisplayAltDewPoint, kDisplayBitAltDewPoint);
     apply(kDisplayDewPoint, kDisplayBitDewPoint);
     apply(kDisplayPressure, kDisplayBitPressure);
-    if (!Write(WriteDisplayChannels(bits))) return;
+    if (!Write(WriteDisplayChannels(bits), progress)) return;
   }
-
   End(DialogEnd::kAccepted);
 }
 

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "forms/task_dialog.h"
 #include "forms/task_environment.h"
+#include "forms/write_progress.h"
 
 namespace korvin {
 
@@ -58,6 +60,10 @@ class CSetting final : public TaskDialog {
  private:
   bool Read(const RequestBuilder& request, void* destination, uint8_t copyLimit);
   bool Write(const RequestBuilder& request);
+  // A write of "Set": on failure the user is also told what the sensor already took.
+  bool Write(const RequestBuilder& request, WriteProgress& progress);
+  struct Typed;
+  std::optional<Typed> ReadTypedValues();
   void ShowScalingUnit();
   void Set();
 

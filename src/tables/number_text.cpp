@@ -102,4 +102,39 @@ int64_t ParseLeadingInteger(std::string_view text) {
   return value;
 }
 
+// A sign is followed by the number's first digit, or by a point and a digit for a real.
+bool StartsWithNumber(std::string_view text, bool real) {
+  std::size_t pos = SkipBlanks(text);
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+  if (pos < text.size() && IsDigit(text[pos])) return true;
+  return real && pos + 1 < text.size() && text[pos] == '.' && IsDigit(text[pos + 1]);
+}
+
+std::optional<double> LeadingReal(std::string_view text) {
+  if (!StartsWithNumber(text, true)) return std::nullopt;
+  return ParseLeadingReal(text);
+}
+
+std::optional<int64_t> LeadingInteger(std::string_view text) {
+  if (!StartsWithNumber(text, false)) return std::nullopt;
+  return ParseLeadingInteger(text);
+}
+
+std::optional<int64_t> WholeInteger(std::string_view text) {
+  std::size_t begin = SkipBlanks(text);
+  std::size_t end = text.size();
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  if (begin < end && text[begin] == '+') {
+    ++begin;
+    if (begin < end && text[begin] == '-') return std::nullopt;
+  }
+  int64_t value = 0;
+  const char* first = text.data() + begin;
+  const char* last = text.data() + end;
+  if (first == last) return std::nullopt;
+  const auto result = std::from_chars(first, last, value);
+  if (result.ec != std::errc() || result.ptr != last) return std::nullopt;
+  return value;
+}
+
 }  // namespace korvin

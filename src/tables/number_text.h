@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace korvin {
@@ -13,5 +14,14 @@ double ParseLeadingReal(std::string_view text);
 
 // Integers beyond the range of int64_t are clamped to it.
 int64_t ParseLeadingInteger(std::string_view text);
+
+// As the two above, but empty when the text does not start (after blanks) with a number: a
+// value that goes to a sensor is never made up from "abc".
+std::optional<double> LeadingReal(std::string_view text);
+std::optional<int64_t> LeadingInteger(std::string_view text);
+
+// The whole text, blanks around it aside, is one decimal whole number that fits int64_t
+// ("12abc", "1e9" and "" are not).
+std::optional<int64_t> WholeInteger(std::string_view text);
 
 }  // namespace korvin

@@ -203,9 +203,9 @@ TEST(SensorSettingsSet, WritesEveryValueInItsOrder) {
   dialog.Changed(S::kAltDewPoint);
   EXPECT_EQ(f[S::k4mA].unit, "°F Td atm");
   f.SetText(S::k4mA, "-20.5 abc");
-  f.SetText(S::k20mA, "x");
+  f.SetText(S::k20mA, "0 x");
   f.SetChecked(S::kOutputFilter, false);
-  f.SetText(S::kFilterGrade, "300");
+  f.SetText(S::kFilterGrade, "44");
   f.SetText(S::kSecondFilterGrade, "200");
   f.SetText(S::kStaticPressure, " 8.25");
   f.SetText(S::kAtmosphericPressure, "1000");
@@ -242,7 +242,7 @@ TEST(SensorSettingsSet, SecondFilterGradeTravelsWithHundredAdded) {
   struct Case {
     const char* text;
     uint8_t wire;
-  } cases[] = {{"0", 100}, {"200", 44}, {"155", 255}, {"156", 0}, {"-1", 99}};
+  } cases[] = {{"0", 100}, {"200", 44}, {"155", 255}, {"156", 0}, {"255", 99}};
   for (const Case& c : cases) {
     DialogRig rig(0x1024);
     CSetting dialog(rig.environment);
@@ -294,7 +294,12 @@ TEST(SensorSettingsSet, NoPressureUnitStopsAfterTheTwoUnitWrites) {
   rig.host.messages.clear();
   dialog.Press(S::kSet);
   EXPECT_THAT(rig.CommandNames(), ElementsAre("WriteUnit", "WriteUnit"));
-  EXPECT_THAT(rig.host.messages, ElementsAre("Invalid pressure unit"));
+  EXPECT_THAT(rig.host.messages,
+              ElementsAre("Invalid pressure unit",
+                          "Set stopped: already written: temperature unit, alternative dew point "
+                          "unit. Not written: pressure unit, analogue output scaling, output "
+                          "filter, filter grade, 2nd filter grade, static pressure compensation, "
+                          "atmospheric pressure, gas type."));
   EXPECT_FALSE(dialog.ended());
   EXPECT_EQ(dialog.failures(), 1);
 }
@@ -313,10 +318,49 @@ TEST(SensorSettingsSet, AFailedWriteStopsWithTheEarlierWritesInEffect) {
               ElementsAre("WriteUnit", "WriteUnit", "WriteUnit", "WriteAnalogueScaling",
                           "WriteOutputFilterActive", "WriteFilterGrade", "WriteFilterGrade",
                           "WriteFilterGrade"));
-  EXPECT_THAT(rig.host.messages, ElementsAre("Communication error"));
+  EXPECT_THAT(rig.host.messages,
+              ElementsAre("Communication error",
+                          "Set stopped: already written: temperature unit, alternative dew point "
+                          "unit, pressure unit, analogue output scaling, output filter. Not "
+                          "written: filter grade, 2nd filter grade, static pressure compensation, "
+                          "atmospheric pressure, gas type."));
   EXPECT_FALSE(dialog.ended());
   EXPECT_TRUE(rig.record.fahrenheit);
   EXPECT_FLOAT_EQ(rig.record.valueAt4mA, 1.5f);
+}
+
+// A value that does not fit the field it goes into, is not finite or has no number at all is
+// refused before the first write, naming the field.
+TEST(SensorSettingsSet, ValuesThatDoNotFitTheirFieldWriteNothing) {
+  const struct {
+    size_t field;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {S::kStaticPressure, "1e39",
+       "Invalid value for \"Static pressure:\": \"1e39\" is not a finite number."},
+      {S::kFilterGrade, "-1",
+       "Invalid value for \"Filter grade:\": \"-1\" is not a whole number from 0 to 255."},
+      {S::kSecondFilterGrade, "300",
+       "Invalid value for \"2nd Filter grade:\": \"300\" is not a whole number from 0 to 255."},
+      {S::kFilterGrade, "abc",
+       "Invalid value for \"Filter grade:\": \"abc\" is not a whole number from 0 to 255."},
+      {S::k20mA, "inf", "Invalid value for \"20 mA\": \"inf\" is not a finite number."},
+      {S::kAtmosphericPressure, "-",
+       "Invalid value for \"Atmos. pressure:\": \"-\" is not a finite number."},
+  };
+  for (const auto& c : cases) {
+    DialogRig rig(0x1030);
+    CSetting dialog(rig.environment);
+    Open(rig, dialog);
+    rig.ClearLog();
+    rig.host.messages.clear();
+    dialog.form().SetText(c.field, c.text);
+    dialog.Press(S::kSet);
+    EXPECT_THAT(rig.Commands(), IsEmpty()) << c.text;
+    EXPECT_THAT(rig.host.messages, ElementsAre(std::string(c.message) + " Nothing was written."));
+    EXPECT_FALSE(dialog.ended());
+  }
 }
 
 TEST(SensorSettings, ExitWritesNothing) {
