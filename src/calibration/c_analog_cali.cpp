@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "calibration/c_input_value.h"
+#include "forms/field_values.h"
 #include "tables/number_format.h"
 
 namespace korvin {
@@ -226,8 +227,21 @@ void CAnalogCali::Test() {
   Append(kTesting);
   Append(kTestPrompt);
   Wait(kPromptMs);
-  const float current = CInputValue::Run(host());
-  const bool done = Run(SetAnalogueTestCurrent(current));
+  // The current goes to the output as typed: only a finite number the output can drive.
+  const std::optional<std::string> text = host().Input(CInputValue::kSpec);
+  const bool cancelled = !text || text->empty();  // the close box leaves the field empty
+  const std::optional<float> current =
+      cancelled ? std::nullopt : FieldFloatIn(*text, kMinTestCurrentMa, kMaxTestCurrentMa);
+  bool done = false;
+  if (cancelled) {
+    Append(kTestCancelled);
+    done = true;
+  } else if (!current) {
+    Fail(InvalidFieldMessage(CInputValue::kSpec.title, *text, kTestCurrentRule));
+    done = true;
+  } else {
+    done = Run(SetAnalogueTestCurrent(*current));
+  }
   EnableButtons(true, true, true);
   running_ = false;
   if (!done) CountFailure();

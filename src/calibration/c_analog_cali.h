@@ -35,6 +35,11 @@ class CAnalogCali final : public TaskDialog {
   static constexpr int kSettleMs = 7000;
   static constexpr int kPromptMs = 1000;
   static constexpr float kMinCurrentSpanMa = 10.0f;
+  // What "Test" may ask of the output.
+  static constexpr float kMinTestCurrentMa = 0.0f;
+  static constexpr float kMaxTestCurrentMa = 24.0f;
+  static constexpr char kTestCurrentRule[] = "a number from 0 to 24 mA";
+  static constexpr char kTestCancelled[] = "Test cancelled: no current was set.\r\n";
 
   struct DacPoints {
     float point1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/modbus_settings.h"
+#include "forms/field_values.h"
 #include "platform/port_names.h"
 #include "protocol/transaction.h"
 #include "tables/number_text.h"
@@ -121,12 +122,26 @@ void CModbusSetting::Ok() {
   const Form& f = form();
   ModbusSettings settings;
 
-  const int64_t address = ParseLeadingInteger(f.Text(kDeviceAddress));
-  if (!InRange(address, kMinAddress, kMaxAddress)) {
-    Fail(kAddressRangeMessage);
-    return;
-  }
-  settings.address = static_cast<uint16_t>(address);
+  // Each number field holds one whole number within its range and nothing else: "12abc" is
+  // not 12, "1e9" not 1. A text without any number is out of range, as 0 always was.
+  const auto whole = [&](size_t id, std::string_view label, int64_t low, int64_t high,
+                         const char* rangeMessage) -> std::optional<int64_t> {
+    const std::string& text = f.Text(id);
+    const std::optional<int64_t> value = WholeInteger(text);
+    if (!value && LeadingInteger(text)) {
+      Fail(InvalidFieldMessage(label, text, WholeNumberRule(low, high)));
+      return std::nullopt;
+    }
+    if (!value || !InRange(*value, low, high)) {
+      Fail(rangeMessage);
+      return std::nullopt;
+    }
+    return value;
+  };
+  const std::optional<int64_t> address =
+      whole(kDeviceAddress, "Device Address", kMinAddress, kMaxAddress, kAddressRangeMessage);
+  if (!address) return;
+  settings.address = static_cast<uint16_t>(*address);
 
   if (f.Selection(kBaudrate) < 0) {
     Fail(kNoBaudrateMessage);
@@ -140,19 +155,15 @@ void CModbusSetting::Ok() {
   settings.baudIndex = static_cast<uint16_t>(f.Selection(kBaudrate));
   settings.framingIndex = static_cast<uint16_t>(f.Selection(kParityFrame));
 
-  const int64_t timeout = ParseLeadingInteger(f.Text(kResponseTimeout));
-  if (!InRange(timeout, 0, kMaxResponseTimeout)) {
-    Fail(kTimeoutRangeMessage);
-    return;
-  }
-  settings.responseTimeout = static_cast<uint16_t>(timeout);
+  const std::optional<int64_t> timeout = whole(kResponseTimeout, "Response Timeout (0.1s)", 0,
+                                               kMaxResponseTimeout, kTimeoutRangeMessage);
+  if (!timeout) return;
+  settings.responseTimeout = static_cast<uint16_t>(*timeout);
 
-  const int64_t delay = ParseLeadingInteger(f.Text(kResponseDelay));
-  if (!InRange(delay, 0, kMaxResponseDelay)) {
-    Fail(kDelayRangeMessage);
-    return;
-  }
-  settings.responseDelay = static_cast<uint16_t>(delay);
+  const std::optional<int64_t> delay =
+      whole(kResponseDelay, "Response Delay (ms)", 0, kMaxResponseDelay, kDelayRangeMessage);
+  if (!delay) return;
+  settings.responseDelay = static_cast<uint16_t>(*delay);
 
   if (f.Selection(kInterfaceSpaceChar) < 0) {
     Fail(kNoSpaceCharMessage);
@@ -166,29 +177,77 @@ void CModbusSetting::Ok() {
   // One run of the engine only: once the sensor has taken the record its line is back on the
   // fieldbus, and a repeated write would only go unanswered.
   const ModbusSettings::Bytes record = settings.Encode();
-  if (RunTransaction(env_.protocol(), WriteModbusSettings(record)) != kOk) {
+  const ResultCode written = RunTransaction(env_.protocol(), WriteModbusSettings(record));
+  if (written == ERR_DEVICE_REFUSED) {
+    // The sensor answered with a refusal: it holds what it held.
     Fail(kWriteErrorMessage);
+    Say(kNotWrittenMessage);
     return;
   }
+  if (written != kOk) {
+    AfterLostWrite(record);
+    return;
+  }
+  Relink();
+}
 
+bool CModbusSetting::Relink() {
   switch (env_.link.Relink(PortName())) {
     case RelinkResult::kOk:
       End(DialogEnd::kAccepted);
-      return;
+      return true;
     case RelinkResult::kOpenFailed:
       Fail(kOpenErrorMessage, env_.link.transport().openFailure());
-      return;
+      return false;
     case RelinkResult::kCloseFailed:
       Fail(kCloseErrorMessage);
       End(DialogEnd::kFailed);
-      return;
+      return false;
     case RelinkResult::kReopenFailed:
       Fail(kReopenErrorMessage, env_.link.transport().openFailure());
       End(DialogEnd::kFailed);
-      return;
+      return false;
     case RelinkResult::kNoAnswer:
       Fail(kCommunicationErrorMessage);
-      return;
+      return false;
+  }
+  return false;
+}
+
+bool CModbusSetting::ReadBack(ModbusSettings::Bytes& held) {
+  return RunTransaction(env_.protocol(), ReadModbusSettings(), held.data(),
+                        static_cast<uint8_t>(held.size())) == kOk;
+}
+
+void CModbusSetting::AfterLostWrite(const ModbusSettings::Bytes& record) {
+  ModbusSettings::Bytes held{};
+  // A sensor that did not take the record still answers on the old link.
+  if (ReadBack(held)) {
+    if (held == record) {
+      Relink();
+    } else {
+      Fail(kWriteErrorMessage);
+      Say(kNotWrittenMessage);
+    }
+    return;
+  }
+  // Silent on the old link: it left service mode, as after a write it took. A rebuilt link
+  // shows what it holds.
+  const RelinkResult relinked = env_.link.Relink(PortName());
+  if (relinked == RelinkResult::kOk && ReadBack(held)) {
+    if (held == record) {
+      Say(kWrittenDespiteErrorMessage);
+      End(DialogEnd::kAccepted);
+    } else {
+      Fail(kWriteErrorMessage);
+      Say(kNotWrittenMessage);
+    }
+    return;
+  }
+  Fail(kWriteErrorMessage);
+  Say(kUnknownMessage);
+  if (relinked == RelinkResult::kCloseFailed || relinked == RelinkResult::kReopenFailed) {
+    End(DialogEnd::kFailed);
   }
 }
 

@@ -213,13 +213,37 @@ TEST(AnalogueTest, DrivesTheTypedCurrent) {
   EXPECT_EQ(a.dialog.failures(), 0);
 
   a.rig.sim.model.Refuse("SetAnalogueTestCurrent", 4);
-  a.host.inputs = {std::string("30")};
+  a.host.inputs = {std::string("20.5")};
   a.dialog.Press(A::kTest);
   EXPECT_EQ(a.dialog.log(),
             "Test analogue output... \r\n\r\nPlease enter the mA to be outputCommunication error!"
             "\r\n");
   EXPECT_EQ(a.dialog.failures(), 1);
   EXPECT_TRUE(a.dialog.form().Enabled(A::kCalibration));
+}
+
+// A current the output cannot drive, or no number at all, is refused with a message; the close
+// box (an empty field) cancels with a log line. Nothing goes to the sensor in either case.
+TEST(AnalogueTest, OnlyACurrentFrom0To24mAIsSent) {
+  for (const char* text : {"abc", "24.5", "-0.1", "1e39", "nan"}) {
+    AnalogueRig a;
+    a.host.inputs = {std::string(text)};
+    a.dialog.Press(A::kTest);
+    EXPECT_THAT(a.rig.Commands(), IsEmpty()) << text;
+    EXPECT_THAT(a.host.messages,
+                ElementsAre(std::string("Invalid value for \"Input value\": \"") + text +
+                            "\" is not a number from 0 to 24 mA. Nothing was written."));
+    EXPECT_EQ(a.dialog.failures(), 1);
+    EXPECT_TRUE(a.dialog.form().Enabled(A::kCalibration));
+  }
+  AnalogueRig a;
+  a.host.inputs = {std::string("")};
+  a.dialog.Press(A::kTest);
+  EXPECT_THAT(a.rig.Commands(), IsEmpty());
+  EXPECT_EQ(a.dialog.log(),
+            "Test analogue output... \r\n\r\nPlease enter the mA to be outputTest cancelled: no "
+            "current was set.\r\n");
+  EXPECT_EQ(a.dialog.failures(), 0);
 }
 
 // Nothing from the window reaches a running procedure: not the close box, not a second click.

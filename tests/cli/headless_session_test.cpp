@@ -83,7 +83,9 @@ TEST(HeadlessSession, FailuresExitWithOne) {
     const Outcome r = RunSettings(rig, {{HeadlessStep::Kind::kPress, "Set"}}, {}, true);
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("\"open\": true"));
-    EXPECT_THAT(r.out, HasSubstr("\"messages\": [\"Communication error\"]"));
+    EXPECT_THAT(r.out, HasSubstr("\"messages\": [\"Communication error\", \"Set stopped: already "
+                                 "written: temperature unit,"));
+    EXPECT_THAT(r.out, HasSubstr("atmospheric pressure. Not written: gas type.\"]"));
   }
   {
     // A disabled control cannot be set, as on screen.

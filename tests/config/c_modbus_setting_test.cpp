@@ -170,7 +170,20 @@ TEST(ModbusSettingsOk, RangeChecks) {
       {M::kDeviceAddress, "65537", M::kAddressRangeMessage, 0},
       {M::kDeviceAddress, "1", nullptr, 1},
       {M::kDeviceAddress, "247", nullptr, 247},
-      {M::kDeviceAddress, " 33rd", nullptr, 33},
+      {M::kDeviceAddress, " 33 ", nullptr, 33},
+      {M::kDeviceAddress, " 33rd",
+       "Invalid value for \"Device Address\": \" 33rd\" is not a whole number from 1 to 247. "
+       "Nothing was written.",
+       0},
+      {M::kResponseTimeout, "1e9",
+       "Invalid value for \"Response Timeout (0.1s)\": \"1e9\" is not a whole number from 0 to "
+       "255. Nothing was written.",
+       0},
+      {M::kResponseTimeout, "abc", M::kTimeoutRangeMessage, 0},
+      {M::kResponseDelay, "12abc",
+       "Invalid value for \"Response Delay (ms)\": \"12abc\" is not a whole number from 0 to 255. "
+       "Nothing was written.",
+       0},
       {M::kResponseTimeout, "256", M::kTimeoutRangeMessage, 0},
       {M::kResponseTimeout, "-1", M::kTimeoutRangeMessage, 0},
       {M::kResponseTimeout, "0", nullptr, 0},
@@ -286,7 +299,7 @@ TEST(ModbusSettingsOk, FailuresOfTheWriteAndTheRelink) {
   struct Case {
     const char* what;
     std::function<void(DialogRig&)> fault;
-    const char* message;
+    std::vector<std::string> messages;
     DialogEnd end;
     size_t writes;
     size_t probes;
@@ -295,17 +308,18 @@ TEST(ModbusSettingsOk, FailuresOfTheWriteAndTheRelink) {
       // One run of the engine: a refusal arrives whole and is not repeated; silence costs the
       // engine's three tries, and no more.
       {"write refused", [](DialogRig& r) { r.sim.model.Refuse("WriteModbusSettings", 3); },
-       M::kWriteErrorMessage, DialogEnd::kOpen, 1, 0, 19200},
+       {M::kWriteErrorMessage, M::kNotWrittenMessage}, DialogEnd::kOpen, 1, 0, 19200},
+      // No answer at all, not even on a rebuilt link: what the sensor holds is not known.
       {"write unanswered", [](DialogRig& r) { r.sim.model.faults().silent = true; },
-       M::kWriteErrorMessage, DialogEnd::kOpen, 3, 0, 19200},
+       {M::kWriteErrorMessage, M::kUnknownMessage}, DialogEnd::kOpen, 3, 3, 19200},
       {"no port at 50000", [](DialogRig& r) { r.sim.port.SetOpenFailsAtBaud(50000); },
-       M::kOpenErrorMessage, DialogEnd::kOpen, 1, 0, 0},
+       {M::kOpenErrorMessage}, DialogEnd::kOpen, 1, 0, 0},
       {"port not closed", [](DialogRig& r) { r.sim.port.SetCloseFails(true); },
-       M::kCloseErrorMessage, DialogEnd::kFailed, 1, 0, 50000},
+       {M::kCloseErrorMessage}, DialogEnd::kFailed, 1, 0, 50000},
       {"no port at 19200", [](DialogRig& r) { r.sim.port.SetOpenFailsAtBaud(19200); },
-       M::kReopenErrorMessage, DialogEnd::kFailed, 1, 0, 0},
+       {M::kReopenErrorMessage}, DialogEnd::kFailed, 1, 0, 0},
       {"probe refused", [](DialogRig& r) { r.sim.model.Refuse("ReadDeviceType", 3); },
-       kCommunicationErrorMessage, DialogEnd::kOpen, 1, 1, 19200},
+       {kCommunicationErrorMessage}, DialogEnd::kOpen, 1, 1, 19200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -315,23 +329,55 @@ TEST(ModbusSettingsOk, FailuresOfTheWriteAndTheRelink) {
     const int opensBefore = rig.sim.port.openCount();
     c.fault(rig);
     dialog.Press(M::kOkButton);
-    EXPECT_THAT(rig.host.messages, ElementsAre(c.message));
+    EXPECT_EQ(rig.host.messages, c.messages);
     EXPECT_EQ(dialog.end(), c.end);
     EXPECT_EQ(rig.sim.model.CountOf("WriteModbusSettings"), c.writes);
     EXPECT_EQ(rig.sim.model.CountOf("ReadDeviceType"), c.probes);
     EXPECT_EQ(rig.sim.port.Baud(), c.portBaud);
     // A port that cannot be opened says which device and why, as at the connect.
-    if (c.message == std::string(M::kOpenErrorMessage) ||
-        c.message == std::string(M::kReopenErrorMessage)) {
+    const std::string& message = c.messages.front();
+    if (message == M::kOpenErrorMessage || message == M::kReopenErrorMessage) {
       ASSERT_EQ(rig.host.details.size(), 1u);
       EXPECT_THAT(rig.host.details[0], ::testing::HasSubstr("COM1"));
     } else {
       EXPECT_TRUE(rig.host.details.empty());
     }
-    // A failed write leaves the port alone.
-    if (c.message == std::string(M::kWriteErrorMessage)) {
+    // A refused write leaves the port alone.
+    if (c.messages.back() == M::kNotWrittenMessage) {
       EXPECT_EQ(rig.sim.port.openCount(), opensBefore);
     }
+  }
+}
+
+// A write whose answer is lost: the sensor is asked what it holds (on the old link, or on a
+// rebuilt one when it has left service mode), and the user is told which it is.
+TEST(ModbusSettingsOk, ALostAnswerIsFollowedByAReadBack) {
+  {
+    // The sensor took the record; the answer was damaged, the repeat goes unanswered.
+    DialogRig rig(0x1030);
+    CModbusSetting dialog(rig.environment);
+    Open(rig, dialog);
+    dialog.form().SetText(M::kDeviceAddress, "77");
+    rig.sim.model.FailNext(sim::Fault::kBadCheck);
+    dialog.Press(M::kOkButton);
+    EXPECT_THAT(rig.host.messages, ElementsAre(M::kWrittenDespiteErrorMessage));
+    EXPECT_EQ(dialog.end(), DialogEnd::kAccepted);
+    EXPECT_EQ(SensorU16(rig, sim::modbus::kAddress), 77);
+    EXPECT_EQ(rig.sim.model.CountOf("ReadModbusSettings"), 2u);  // at the opening, after relink
+  }
+  {
+    // Three writes lost on the way: the sensor, still on the old link, holds what it held.
+    DialogRig rig(0x1030);
+    CModbusSetting dialog(rig.environment);
+    Open(rig, dialog);
+    const int opens = rig.sim.port.openCount();
+    dialog.form().SetText(M::kDeviceAddress, "77");
+    rig.sim.model.FailNext(sim::Fault::kSilent, 3);
+    dialog.Press(M::kOkButton);
+    EXPECT_THAT(rig.host.messages, ElementsAre(M::kWriteErrorMessage, M::kNotWrittenMessage));
+    EXPECT_FALSE(dialog.ended());
+    EXPECT_NE(SensorU16(rig, sim::modbus::kAddress), 77);
+    EXPECT_EQ(rig.sim.port.openCount(), opens);
   }
 }
 
