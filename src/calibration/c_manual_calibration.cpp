@@ -4,12 +4,17 @@
 
 #include "calibration/c_input_ref_dp.h"
 #include "device/device_types.h"
+#include "forms/write_progress.h"
 #include "tables/number_format.h"
 #include "tables/number_text.h"
 
 namespace korvin {
 
 namespace {
+
+constexpr char kEndCalibrationSubject[] = "End calibration";
+constexpr char kDoNotEnableMessage[] =
+    "Do not enable the user calibration before \"End calibration\" has run through.";
 
 // ReadOffset / WriteOffset indexes of the user offsets.
 constexpr uint8_t kPolymerUserOffset = 1;
@@ -457,23 +462,42 @@ void CManualCalibration::EndCalibration() {
     coefficients_[k] = pair;
   }
 
+  // Every write of the procedure, in order, so that a stop half-way can say what the sensor
+  // already holds.
+  std::vector<std::string> steps;
+  for (int segment = 0; segment <= maximum_ - 2; ++segment) {
+    steps.push_back("coefficients of stretch " + std::to_string(segment + 1));
+  }
+  for (const char* step : {"point count", "reference values", "measured values"}) {
+    steps.emplace_back(step);
+  }
+  WriteProgress progress(std::move(steps));
+  const auto write = [&](const RequestBuilder& request) {
+    if (!Write(request)) {
+      Say(progress.Report(kEndCalibrationSubject) + " " + kDoNotEnableMessage);
+      return false;
+    }
+    progress.Done();
+    return true;
+  };
+
   const int lastComputed = count_ - 2;
   for (int segment = 0; segment <= lastComputed; ++segment) {
     const Pair& pair = coefficients_[static_cast<size_t>(segment)];
-    if (!Write(WriteUserCalibrationCoefficients(static_cast<uint8_t>(segment), pair.a1, pair.a0)))
+    if (!write(WriteUserCalibrationCoefficients(static_cast<uint8_t>(segment), pair.a1, pair.a0)))
       return;
   }
   const Pair neutral;
   for (int segment = count_ - 1; segment <= maximum_ - 2; ++segment) {
-    if (!Write(WriteUserCalibrationCoefficients(static_cast<uint8_t>(segment), neutral.a1,
+    if (!write(WriteUserCalibrationCoefficients(static_cast<uint8_t>(segment), neutral.a1,
                                                 neutral.a0)))
       return;
   }
-  if (!Write(SetCalibrationPointCount(static_cast<uint8_t>(count_)))) return;
+  if (!write(SetCalibrationPointCount(static_cast<uint8_t>(count_)))) return;
   std::copy_n(reference.begin(), count, referenceBuffer_.begin());
   std::copy_n(measured.begin(), count, measuredBuffer_.begin());
-  if (!Write(WriteUserCalibrationReference(referenceBuffer_))) return;
-  if (!Write(WriteUserCalibrationMeasured(measuredBuffer_))) return;
+  if (!write(WriteUserCalibrationReference(referenceBuffer_))) return;
+  if (!write(WriteUserCalibrationMeasured(measuredBuffer_))) return;
   ShowCoefficients(kEndCoefficientPlaces);
   Say("Calibration finished!");
 }

@@ -477,17 +477,36 @@ TEST(DewPointCalibrationEnd, RefusalsSendNothingAndAFailureStopsWhereItIs) {
     EXPECT_THAT(rig.host.messages, ElementsAre("Too little calibration points are selected"));
     EXPECT_THAT(rig.Commands(), IsEmpty());
   }
-  {
+  // A write refused half-way stops the procedure, the writes keep their order, and the user is
+  // told what the sensor already holds and not to enable the user calibration.
+  const std::string stretches =
+      "coefficients of stretch 1, coefficients of stretch 2, coefficients of stretch 3, "
+      "coefficients of stretch 4, coefficients of stretch 5, coefficients of stretch 6, "
+      "coefficients of stretch 7, coefficients of stretch 8, coefficients of stretch 9";
+  const std::string doNotEnable =
+      " Do not enable the user calibration before \"End calibration\" has run through.";
+  const struct {
+    const char* refused;
+    std::string report;
+  } stops[] = {
+      {"SetCalibrationPointCount",
+       "End calibration stopped: already written: " + stretches +
+           ". Not written: point count, reference values, measured values."},
+      {"WriteUserCalibrationReference",
+       "End calibration stopped: already written: " + stretches +
+           ", point count. Not written: reference values, measured values."},
+  };
+  for (const auto& stop : stops) {
     DialogRig rig(0x1030);
-    rig.sim.model.Refuse("SetCalibrationPointCount", 4);
+    rig.sim.model.Refuse(stop.refused, 4);
     CManualCalibration dialog(rig.environment);
     Open(rig, dialog);
     Add(rig, dialog, "10", "9.50");
     Add(rig, dialog, "0", "-0.40");
     dialog.Press(M::kEndCalibration);
-    EXPECT_THAT(rig.host.messages, ElementsAre("Communication error"));
+    EXPECT_THAT(rig.host.messages, ElementsAre("Communication error", stop.report + doNotEnable));
     const std::vector<std::string> names = rig.CommandNames();
-    EXPECT_EQ(names.back(), "SetCalibrationPointCount");
+    EXPECT_EQ(names.back(), stop.refused);
     EXPECT_EQ(std::count(names.begin(), names.end(), "WriteUserCalibrationCoefficients"), 9);
     EXPECT_EQ(dialog.form().Text(M::SegmentA1(0)), "1.00000");  // not shown as finished
     EXPECT_FALSE(dialog.ended());
