@@ -1,5 +1,6 @@
 #include "platform/profile_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
 
@@ -53,6 +54,62 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool IsContinuation(unsigned char b) {
+  return (b & 0xC0) == 0x80;
+}
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing beyond U+10FFFF).
+bool IsUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    uint32_t code = 0;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+      code = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      code = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      code = b & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if (!IsContinuation(c)) return false;
+      code = (code << 6) | (c & 0x3F);
+    }
+    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (length == 4 && (code < 0x10000 || code > 0x10FFFF))) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool HasNonAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+// The first `limit` bytes of UTF-8 `text`, never ending inside a character.
+std::string_view FirstUtf8Bytes(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && IsContinuation(static_cast<unsigned char>(text[end]))) --end;
+  return text.substr(0, end);
+}
+
 // The first `limit` bytes of `text`, one less when the last would be a lone lead byte.
 std::string_view FirstBytes(std::string_view text, size_t limit) {
   if (text.size() <= limit) return text;
@@ -84,6 +141,10 @@ std::string OneLine(std::string_view value) {
 }  // namespace
 
 ProfileFile::ProfileFile(std::string bytes) {
+  // A file with a UTF-8 byte order mark, or one that is well-formed UTF-8 with characters
+  // beyond ASCII (which a code page 936 file almost never is), is UTF-8 and stays so.
+  utf8_ = std::string_view(bytes).substr(0, kByteOrderMark.size()) == kByteOrderMark ||
+          (HasNonAscii(bytes) && IsUtf8(bytes));
   size_t start = 0;
   while (start < bytes.size()) {
     const size_t newline = bytes.find('\n', start);
@@ -156,14 +217,15 @@ std::optional<size_t> ProfileFile::FindKey(size_t header, std::string_view name)
 
 std::string ProfileFile::Get(std::string_view section, std::string_view key,
                              std::string_view fallback, size_t capacity) const {
-  const std::optional<size_t> header = FindSection(Trimmed(Utf8ToCp936(section)));
+  const std::optional<size_t> header = FindSection(Trimmed(OnDisk(section)));
   if (!header) return std::string(fallback);
-  const std::optional<size_t> line = FindKey(*header, Trimmed(Utf8ToCp936(key)));
+  const std::optional<size_t> line = FindKey(*header, Trimmed(OnDisk(key)));
   if (!line) return std::string(fallback);
   const Line& l = lines_[*line];
   std::string_view value = Trimmed(std::string_view(l.text).substr(l.valueStart));
   value = WithoutQuotes(value);
   if (capacity == 0) return {};
+  if (utf8_) return std::string(FirstUtf8Bytes(value, capacity - 1));
   return Cp936ToUtf8(FirstBytes(value, capacity - 1));
 }
 
@@ -175,9 +237,9 @@ std::string ProfileFile::NewLineEnd() const {
 }
 
 void ProfileFile::Set(std::string_view section, std::string_view key, std::string_view value) {
-  const std::string sectionName(Trimmed(Utf8ToCp936(section)));
-  const std::string keyName(Trimmed(Utf8ToCp936(key)));
-  const std::string bytes = Utf8ToCp936(OneLine(value));
+  const std::string sectionName(Trimmed(OnDisk(section)));
+  const std::string keyName(Trimmed(OnDisk(key)));
+  const std::string bytes = OnDisk(OneLine(value));
   const std::string end = NewLineEnd();
   const std::string keyLine = keyName + kAssign + bytes;
 
@@ -199,6 +261,14 @@ void ProfileFile::Set(std::string_view section, std::string_view key, std::strin
   }
   if (lines_[after].end.empty()) lines_[after].end = end;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(after + 1), Parse(keyLine, end));
+}
+
+std::string ProfileFile::OnDisk(std::string_view utf8) const {
+  return utf8_ ? std::string(utf8) : Utf8ToCp936(utf8);
+}
+
+bool ProfileFile::Holds(std::string_view utf8) const {
+  return utf8_ || !FirstCharacterOutsideCp936(OneLine(utf8));
 }
 
 std::string ProfileFile::Bytes() const {

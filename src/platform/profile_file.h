@@ -23,7 +23,9 @@ inline constexpr size_t kProfileValueCapacity = 260;
 // other sections and line ends (CRLF or LF) stay byte for byte as they were. The file is
 // written beside its place and renamed over it, so a failed write leaves the old file whole.
 //
-// On disk the names and values are code page 936; the methods take and give UTF-8.
+// On disk the names and values are code page 936, or UTF-8 in a file that starts with a UTF-8
+// byte order mark or is well-formed UTF-8 beyond ASCII (it is then written back as UTF-8); the
+// methods take and give UTF-8.
 class ProfileFile {
  public:
   // An empty profile (what a missing or unreadable file reads as).
@@ -49,6 +51,11 @@ class ProfileFile {
 
   // The contents as they would be written.
   std::string Bytes() const;
+  // The file is UTF-8 on disk, not code page 936.
+  bool utf8() const { return utf8_; }
+  // `value` is written as it is: false when it holds characters that code page 936 cannot hold
+  // (Set writes each of them as "?").
+  bool Holds(std::string_view value) const;
 
  private:
   enum class LineKind { kOther, kSection, kKey };
@@ -69,7 +76,10 @@ class ProfileFile {
   // The line end new lines get: the file's first one, CRLF for a file without any.
   std::string NewLineEnd() const;
 
+  // A name or value as it goes on disk.
+  std::string OnDisk(std::string_view utf8) const;
   std::vector<Line> lines_;
+  bool utf8_ = false;
 };
 
 }  // namespace korvin

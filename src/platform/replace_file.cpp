@@ -36,7 +36,11 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& file) {
 
 bool ReplaceFile(const std::filesystem::path& file, std::string_view bytes) {
   const std::filesystem::path temporary = TemporaryBeside(file);
-  FileHandle out = OpenFile(temporary, "wb");
+  // A temporary file left by a run that was killed goes first; the new one is made afresh, so a
+  // leftover link is never followed.
+  std::error_code leftover;
+  std::filesystem::remove(temporary, leftover);
+  FileHandle out = OpenFile(temporary, "wbx");
   if (!out) return false;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size() &&
             SyncToDisk(out.get());

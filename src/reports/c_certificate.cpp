@@ -313,6 +313,7 @@ void CCertificate::SaveAsNew() {
     return;
   }
   host().FileWritten(saved->path);
+  if (!saved->replaced.empty()) Say(ReplacedCharactersMessage(saved->replaced));
 }
 
 void CCertificate::Create() {

@@ -42,10 +42,14 @@ TemplateValues ReadTemplateFile(const std::filesystem::path& file) {
   return values;
 }
 
-bool WriteTemplateFile(const std::filesystem::path& file, const TemplateValues& values) {
+bool WriteTemplateFile(const std::filesystem::path& file, const TemplateValues& values,
+                       std::vector<std::string>* replaced) {
   ProfileFile profile = ProfileFile::Load(file);
   for (size_t i = 0; i < kTemplateKeys.size(); ++i) {
     const TemplateKey& k = kTemplateKeys[i];
+    if (replaced != nullptr && !profile.Holds(values[i])) {
+      replaced->push_back("[" + std::string(k.section) + "] " + std::string(k.key));
+    }
     profile.Set(k.section, k.key, k.blankCoded ? EncodeLeadingBlanks(values[i]) : values[i]);
   }
   return profile.Save(file);
@@ -70,7 +74,16 @@ std::optional<SavedTemplate> SaveCertificateTemplate(DialogHost& host,
                                 kSaveTemplateFilter, kTemplatePattern, kTemplateSuffix};
   const std::optional<std::filesystem::path> file = host.ChooseFile(chooser);
   if (!file) return std::nullopt;
-  return SavedTemplate{*file, WriteTemplateFile(*file, values)};
+  SavedTemplate saved{*file};
+  saved.written = WriteTemplateFile(*file, values, &saved.replaced);
+  return saved;
+}
+
+std::string ReplacedCharactersMessage(const std::vector<std::string>& replaced) {
+  std::string message =
+      "Characters that code page 936 cannot hold were saved as \"?\" in: ";
+  for (size_t i = 0; i < replaced.size(); ++i) message += (i ? ", " : "") + replaced[i];
+  return message + ".";
 }
 
 }  // namespace korvin

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "forms/task_dialog.h"
@@ -118,7 +119,10 @@ std::string DecodeLeadingBlanks(std::string_view value);
 TemplateValues ReadTemplateFile(const std::filesystem::path& file);
 // Writes the 35 values (blank-coding the six) into `file`: in place when it exists, keeping
 // everything else in it; false when it cannot be written.
-bool WriteTemplateFile(const std::filesystem::path& file, const TemplateValues& values);
+// `replaced` (when given) receives "[SECTION] Key" of every value that held characters code
+// page 936 cannot hold and was written with "?" for them.
+bool WriteTemplateFile(const std::filesystem::path& file, const TemplateValues& values,
+                       std::vector<std::string>* replaced = nullptr);
 
 // The file choosers of the template and of the logo.
 inline constexpr char kOpenTemplateTitle[] = "please select certificate config file";
@@ -144,7 +148,11 @@ LoadedTemplate LoadCertificateTemplate(DialogHost& host, const std::filesystem::
 struct SavedTemplate {
   std::filesystem::path path;
   bool written = false;
+  std::vector<std::string> replaced;  // see WriteTemplateFile
 };
+
+// What "Save as new " says when values lost characters to code page 936.
+std::string ReplacedCharactersMessage(const std::vector<std::string>& replaced);
 std::optional<SavedTemplate> SaveCertificateTemplate(DialogHost& host,
                                                      const TemplateValues& values);
 

@@ -122,6 +122,44 @@ TEST(ProfileFileValues, CodePage936OnDiskUtf8Inside) {
       "[COMPANY_ADDRESS]\r\nName=\xce\xc2\xb6\xc8 \xa1\xe6\r\nAddr1=\xa1\xc0 0.2 \xa1\xe6\r\n");
 }
 
+// A UTF-8 file (with a byte order mark, or without one but well-formed UTF-8 beyond ASCII) is
+// read as UTF-8 and written back as UTF-8; a code page 936 file stays code page 936 and says
+// which values it cannot hold.
+TEST(ProfileFileValues, Utf8FilesStayUtf8) {
+  for (const std::string bom : {"\xEF\xBB\xBF", ""}) {
+    ProfileFile p(bom + "[INFO]\r\nRange=\xC2\xB1 0.2\r\n");
+    EXPECT_TRUE(p.utf8());
+    EXPECT_EQ(p.Get("INFO", "Range"), "± 0.2");
+    EXPECT_TRUE(p.Holds("Ω ✓"));
+    p.Set("INFO", "Name", "Ω ✓");
+    EXPECT_EQ(p.Bytes(), bom + "[INFO]\r\nRange=\xC2\xB1 0.2\r\nName=Ω ✓\r\n");
+    // The limit of a value never cuts a character in two.
+    const ProfileFile q(bom + "[S]\nv=" + std::string(258, 'x') + "±\n");
+    EXPECT_EQ(q.Get("S", "v"), std::string(258, 'x'));
+  }
+  ProfileFile cp936("[INFO]\r\nName=\xce\xc2\xb6\xc8\r\n");
+  EXPECT_FALSE(cp936.utf8());
+  EXPECT_TRUE(cp936.Holds("温度 ± ℃"));
+  EXPECT_FALSE(cp936.Holds("✓"));
+  EXPECT_FALSE(ProfileFile("[S]\r\nk=plain\r\n").utf8());
+}
+
+// A temporary file left by a killed save goes at the next save of the name, and a leftover that
+// is a link is removed, never written through.
+TEST(ProfileFileWrite, ALeftoverTemporaryFileIsReplaced) {
+  TempFolder folder;
+  const std::filesystem::path file = folder / "t.conf";
+  const std::filesystem::path elsewhere = folder / "elsewhere";
+  WriteText(elsewhere, "keep");
+  std::filesystem::create_symlink(elsewhere, folder / "t.conf.tmp");
+  ProfileFile p;
+  p.Set("S", "k", "v");
+  ASSERT_TRUE(p.Save(file));
+  EXPECT_EQ(FileText(file), "[S]\r\nk=v\r\n");
+  EXPECT_EQ(FileText(elsewhere), "keep");
+  EXPECT_FALSE(std::filesystem::exists(folder / "t.conf.tmp"));
+}
+
 // Writing into an existing file replaces the value in place; every other line stays byte for
 // byte: comments, unknown keys, other sections, blank lines and CRLF or LF line ends.
 TEST(ProfileFileWrite, ReplacesInPlaceAndKeepsEveryOtherLine) {

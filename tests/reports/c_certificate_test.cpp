@@ -318,6 +318,15 @@ TEST(CertificateButtons, SaveAsNewWritesTheScreen) {
   EXPECT_EQ(dialog.templatePath(), kStandardTemplate);
   EXPECT_EQ(dialog.form().Text(C::kMirrorModel), "   ABC");
 
+  // A character code page 936 cannot hold is saved as "?" and the user is told where.
+  dialog.form().SetText(C::kInspector, "J. Doe ✓");
+  r.rig.host.files = {file};
+  dialog.Press(C::kSaveAsNew);
+  EXPECT_THAT(r.rig.host.messages,
+              ElementsAre("Characters that code page 936 cannot hold were saved as \"?\" in: "
+                          "[INSPECTOR] Inspector."));
+  r.rig.host.messages.clear();
+
   r.rig.host.files = {r.folder / "missing folder" / "lab.conf"};
   dialog.Press(C::kSaveAsNew);
   EXPECT_THAT(r.rig.host.messages, ElementsAre("Error:Save certificate sample failed!"));
