@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <string_view>
+#include <vector>
 
 #include "cli/cli_connection.h"
 #include "cli/cli_trace.h"
@@ -95,6 +98,17 @@ struct Options {
   bool reconnectMinutesGiven = false;
 };
 
+// Options that take no value: given twice they change nothing.
+constexpr std::string_view kFlags[] = {"--reconnect", "--average", "--csv"};
+// Which options each command takes besides the port and the virtual sensor.
+const std::vector<std::string_view> kCommonOptions = {"--port", "--simulate"};
+const std::vector<std::string_view> kInfoOptions = {};
+const std::vector<std::string_view> kWatchOptions = {"--count", "--reconnect",
+                                                     "--reconnect-minutes"};
+const std::vector<std::string_view> kRecordOptions = {
+    "--hours", "--minutes",     "--interval",  "--average",          "--csv",
+    "--file",  "--description", "--reconnect", "--reconnect-minutes"};
+
 std::optional<long> ParseNumber(const std::string& text) {
   if (text.empty()) return std::nullopt;
   char* end = nullptr;
@@ -106,8 +120,15 @@ std::optional<long> ParseNumber(const std::string& text) {
 // Returns the options, or an error text for the usage message.
 std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::string& error) {
   Options o;
+  std::set<std::string> given;  // the options on the command line, --simulate=TYPE as --simulate
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    const std::string name = a.rfind("--simulate=", 0) == 0 ? "--simulate" : a;
+    if (name.rfind("--", 0) == 0 && !given.insert(name).second &&
+        std::find(std::begin(kFlags), std::end(kFlags), name) == std::end(kFlags)) {
+      error = name + " is given twice";
+      return std::nullopt;
+    }
     auto value = [&](const char* what) -> std::optional<std::string> {
       if (i + 1 >= args.size()) {
         error = std::string(what) + " needs a value";
@@ -192,6 +213,20 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
   if (o.reconnect && o.command == "info") {
     error = "--reconnect is for watch and record";
     return std::nullopt;
+  }
+  if (given.count("--port") != 0 && o.simulate) {
+    error = "--port and --simulate exclude each other";
+    return std::nullopt;
+  }
+  const std::vector<std::string_view>& takes = o.command == "info"    ? kInfoOptions
+                                               : o.command == "watch" ? kWatchOptions
+                                                                      : kRecordOptions;
+  for (const std::string& option : given) {
+    if (std::find(kCommonOptions.begin(), kCommonOptions.end(), option) == kCommonOptions.end() &&
+        std::find(takes.begin(), takes.end(), option) == takes.end()) {
+      error = o.command + " does not take " + option;
+      return std::nullopt;
+    }
   }
   if (o.reconnectMinutesGiven && !o.reconnect) {
     error = "--reconnect-minutes needs --reconnect";
@@ -384,7 +419,7 @@ int Watch(const Options& options, CliConnection& sensor, Ui& ui, std::ostream& o
 }
 
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-               LinkTrace* trace) {
+               CliTrace& trace) {
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
       out << kUsage << DialogUsage();
@@ -395,7 +430,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
       return kExitOk;
     }
   }
-  if (IsDialogCommand(args)) return RunDialogCommand(args, out, err, trace);
+  if (IsDialogCommand(args)) return RunDialogCommand(args, out, err, &trace);
   std::string error;
   std::optional<Options> options = ParseArgs(args, error);
   if (!options) {
@@ -417,11 +452,14 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
   }
 
+  const std::optional<LinkTrace*> linkTrace = OpenRequestedTrace(&trace, err);
+  if (!linkTrace) return kExitFailure;
+
   StreamUi ui(err);
   CliConnection sensor(
       options->simulate ? std::optional<uint16_t>(options->simulatedType) : std::nullopt,
       options->port, ui);
-  sensor.link().SetTrace(trace);
+  sensor.link().SetTrace(*linkTrace);
   if (!sensor.Connect()) return kExitFailure;
   DeviceRecord& record = sensor.record();
 
@@ -452,12 +490,12 @@ int RunCli(const std::vector<std::string>& givenArgs, std::ostream& out, std::os
   const TraceOption traced = TakeTraceOption(args, trace, traceError);
   if (traced != TraceOption::kOk) {
     err << "korvin-cli: " << traceError << '\n';
-    return traced == TraceOption::kBadArguments ? kExitUsage : kExitFailure;
+    return kExitUsage;
   }
   // The dialogs keep the usual Ctrl-C, which ends them at once.
-  if (IsDialogCommand(args)) return RunCommand(args, out, err, trace.trace.get());
+  if (IsDialogCommand(args)) return RunCommand(args, out, err, trace);
   const StopSignals stopSignals;
-  const int status = RunCommand(args, out, err, trace.trace.get());
+  const int status = RunCommand(args, out, err, trace);
   // Stopped by a signal, whatever step was running: the status says so.
   if (StopSignals::received() != 0) return StopSignals::ExitStatus(StopSignals::received());
   return status;

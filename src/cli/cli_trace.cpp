@@ -13,17 +13,29 @@ TraceOption TakeTraceOption(std::vector<std::string>& args, CliTrace& trace, std
       error = "--trace needs a file name";
       return TraceOption::kBadArguments;
     }
-    if (trace.trace != nullptr) {
+    if (!trace.file.empty()) {
       error = "--trace is given twice";
       return TraceOption::kBadArguments;
     }
-    trace.trace = LinkTrace::OpenFile(args[i + 1], trace.clock, error);
-    if (trace.trace == nullptr) return TraceOption::kCannotWrite;
+    trace.file = args[i + 1];
     args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
                args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
     --i;
   }
   return TraceOption::kOk;
+}
+
+std::optional<LinkTrace*> OpenRequestedTrace(CliTrace* trace, std::ostream& err) {
+  if (trace == nullptr || trace->file.empty()) return nullptr;
+  if (trace->trace == nullptr) {
+    std::string error;
+    trace->trace = LinkTrace::OpenFile(trace->file, trace->clock, error);
+    if (trace->trace == nullptr) {
+      err << "korvin-cli: " << error << '\n';
+      return std::nullopt;
+    }
+  }
+  return trace->trace.get();
 }
 
 }  // namespace korvin

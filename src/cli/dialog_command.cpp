@@ -1,13 +1,16 @@
 #include "cli/dialog_command.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 
 #include "app/report_base_folder.h"
 #include "cli/cli.h"
 #include "cli/cli_connection.h"
+#include "cli/cli_trace.h"
 #include "cli/dialog_picture.h"
 #include "cli/headless_session.h"
 #include "device/connect_sequence.h"
@@ -22,6 +25,9 @@
 namespace korvin {
 
 namespace {
+
+// The longest name of one file or folder the usual file systems take.
+constexpr size_t kMaxFileNameBytes = 255;
 
 constexpr char kDefaultPort[] = "COM1";
 constexpr uint16_t kDefaultSimulatedType = 0x1030;
@@ -60,10 +66,26 @@ std::string DialogNames() {
   return names;
 }
 
+// A name no file system here takes: one part of the path longer than 255 bytes.
+bool HasTooLongName(const std::filesystem::path& file) {
+  for (const std::filesystem::path& part : file) {
+    if (part.native().size() > kMaxFileNameBytes) return true;
+  }
+  return false;
+}
+
 std::optional<DialogOptions> Parse(const std::vector<std::string>& args, std::string& error) {
   DialogOptions o;
+  std::set<std::string> given;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    // An option that takes one value (or is one choice) given twice is a mistake, not a choice.
+    const std::string name = a.rfind("--simulate=", 0) == 0 ? "--simulate" : a;
+    if ((name == "--port" || name == "--simulate" || name == "--screenshot") &&
+        !given.insert(name).second) {
+      error = name + " is given twice";
+      return std::nullopt;
+    }
     auto value = [&]() -> std::optional<std::string> {
       if (i + 1 >= args.size()) {
         error = a + " needs a value";
@@ -135,6 +157,10 @@ std::optional<DialogOptions> Parse(const std::vector<std::string>& args, std::st
     } else if (a == "--file") {
       const auto v = value();
       if (!v) return std::nullopt;
+      if (HasTooLongName(*v)) {
+        error = "--file " + *v + ": a file name longer than 255 bytes";
+        return std::nullopt;
+      }
       o.session.answers.files.emplace_back(*v);
     } else if (!a.empty() && a[0] == '-') {
       error = "unknown option " + a;
@@ -152,6 +178,10 @@ std::optional<DialogOptions> Parse(const std::vector<std::string>& args, std::st
   }
   if (o.session.dialog == nullptr) {
     error = "no dialog given; dialogs: " + DialogNames();
+    return std::nullopt;
+  }
+  if (given.count("--port") != 0 && o.simulate) {
+    error = "--port and --simulate exclude each other";
     return std::nullopt;
   }
   if (o.session.dialog->factoryOnly && !o.factory) {
@@ -236,19 +266,21 @@ std::string DialogUsage() {
 }
 
 int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                     LinkTrace* trace) {
+                     CliTrace* trace) {
   std::string error;
   std::optional<DialogOptions> options = Parse(args, error);
   if (!options) {
     err << "korvin-cli: " << error << '\n';
     return kExitUsage;
   }
+  const std::optional<LinkTrace*> linkTrace = OpenRequestedTrace(trace, err);
+  if (!linkTrace) return kExitFailure;
 
   ConnectUi connectUi(err);
   CliConnection sensor(
       options->simulate ? std::optional<uint16_t>(options->simulatedType) : std::nullopt,
       options->port, connectUi);
-  sensor.link().SetTrace(trace);
+  sensor.link().SetTrace(*linkTrace);
   if (!sensor.Connect()) return kExitFailure;
   DeviceRecord& record = sensor.record();
 

@@ -175,8 +175,16 @@ class HeadlessSession::Host final : public DialogHost {
     if (chooser.mode == FileChooserSpec::Mode::kSave) {
       file = SaveTarget(file, chooser.defaultSuffix);
       Note(std::string(chooser.title), file.string());
-      if (std::filesystem::exists(file) &&
-          !AskYesNo(file.string() + " already exists. Replace it?")) {
+      std::error_code error;
+      const bool exists = std::filesystem::exists(file, error);
+      if (error) {
+        // A name the file system refuses (too long, a part that is a file): as a chooser would,
+        // the file is not taken.
+        session_.err_ << "korvin-cli: " << file.string() << ": " << error.message() << std::endl;
+        session_.failed_ = true;
+        return std::nullopt;
+      }
+      if (exists && !AskYesNo(file.string() + " already exists. Replace it?")) {
         return std::nullopt;
       }
     } else {
@@ -257,7 +265,12 @@ std::optional<std::string> HeadlessSession::CheckSteps(const HeadlessDialog& dia
     const bool isButton = id && screen[*id].kind == ControlKind::kButton;
     const bool pressUnknown = step.kind == HeadlessStep::Kind::kPress && !isButton;
     const bool setUnknown = step.kind == HeadlessStep::Kind::kSet && (!id || isButton);
-    if (!pressUnknown && !setUnknown) continue;
+    if (!pressUnknown && !setUnknown) {
+      // A value the control can never hold is a bad argument, found before anything is sent.
+      if (step.kind != HeadlessStep::Kind::kSet) continue;
+      if (auto bad = Form::CheckSwitchText(screen[*id], step.value)) return bad;
+      continue;
+    }
     std::ostringstream error;
     error << '"' << screen.title() << "\" has no " << (pressUnknown ? "button" : "control") << " \""
           << step.label << "\"; " << (pressUnknown ? "buttons: " : "controls: ")

@@ -90,9 +90,8 @@ std::optional<std::string> Form::SetFromText(size_t id, std::string_view value) 
       return std::nullopt;
     case ControlKind::kCheck:
     case ControlKind::kRadio: {
-      const std::optional<bool> on = ParseSwitch(value);
-      if (!on) return "\"" + c.label + "\" takes 1 or 0";
-      s.checked = *on;
+      if (auto bad = CheckSwitchText(c, value)) return bad;
+      s.checked = *ParseSwitch(value);
       return std::nullopt;
     }
     case ControlKind::kList: {
@@ -112,6 +111,12 @@ std::optional<std::string> Form::SetFromText(size_t id, std::string_view value) 
       break;
   }
   return "\"" + c.label + "\" cannot be set";
+}
+
+std::optional<std::string> Form::CheckSwitchText(const ControlSpec& c, std::string_view value) {
+  const bool isSwitch = c.kind == ControlKind::kCheck || c.kind == ControlKind::kRadio;
+  if (!isSwitch || ParseSwitch(value)) return std::nullopt;
+  return "\"" + c.label + "\" takes 1 or 0";
 }
 
 }  // namespace korvin

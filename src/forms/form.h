@@ -58,6 +58,10 @@ class Form {
   // on/off) for check boxes and radio buttons, the entry text of a list. Disabled and
   // read-only controls refuse, as the screen would. Returns the reason when it is refused.
   std::optional<std::string> SetFromText(size_t id, std::string_view value);
+  // What SetFromText would say of `value` for a control of this kind whatever the dialog's
+  // state: a check box or radio button that is given neither 1 nor 0 (nor yes/no, on/off,
+  // true/false). Nothing when the value may do.
+  static std::optional<std::string> CheckSwitchText(const ControlSpec& c, std::string_view value);
 
  private:
   const DialogScreen* screen_;
