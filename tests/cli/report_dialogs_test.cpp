@@ -1,6 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <csignal>
 #include <sstream>
 
 #include "cli/dialog_command.h"
@@ -70,6 +76,43 @@ TEST(HeadlessReports, AFailedPdfIsAFailure) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "! Error:Create PDF failed!\n");
   EXPECT_THAT(r.out, ::testing::Not(HasSubstr("wrote:")));
+}
+
+// A full disk during "Print to PDF" (a file size limit in a child process stands in for it):
+// the picture's save fails half-way, the program lives to say "Error:Create PDF failed!", and
+// neither the PNG nor a PDF is left. libharu used to get the cut picture and abort the program.
+TEST(HeadlessReports, AFullDiskFailsThePdfAndLeavesNoFile) {
+  test::ScratchFolder scratch("korvin-cli-full-disk");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{50 * 1024, 50 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    DialogRig rig(0x1030);
+    rig.environment.programFolder = scratch.path();
+    const PictureSaver noise = [](TaskDialog&, const std::filesystem::path& png) {
+      QImage image(600, 600, QImage::Format_RGB888);
+      uint32_t x = 12345;
+      for (int y = 0; y < image.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        for (int i = 0; i < image.bytesPerLine(); ++i) {
+          x = x * 1103515245u + 12345u;  // noise: the PNG is far larger than the limit
+          line[i] = static_cast<uchar>(x >> 16);
+        }
+      }
+      return image.save(QString::fromStdString(png.string()), "PNG");
+    };
+    const Outcome r =
+        RunDialog(rig, "service-info", {{HeadlessStep::Kind::kPress, "Print to PDF"}}, noise);
+    _exit(r.status == 1 && r.err == "! Error:Create PDF failed!\n" ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::filesystem::path folder = scratch / "Sensor information";
+  EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder));
 }
 
 TEST(HeadlessReports, CalibrationDataInFactoryModeOnly) {
