@@ -267,6 +267,7 @@ void CMeridoDlg::SwitchPollingOn() {
   form_.sensorSettings.enabled = false;
   form_.calibrationData.enabled = false;
   form_.sensorInfo.enabled = false;
+  form_.settingsFile.enabled = false;
   form_.comPort.enabled = false;
   form_.communication.enabled = false;
   host_.StartPollTimer();
@@ -281,6 +282,7 @@ void CMeridoDlg::EnableTasksAfterPolling() {
   form_.sensorSettings.enabled = true;
   form_.calibrationData.enabled = true;
   form_.sensorInfo.enabled = true;
+  form_.settingsFile.enabled = true;
   form_.record.enabled = false;
   form_.connect.enabled = true;
   form_.communication.enabled = record_.HasFieldbusSettings();
