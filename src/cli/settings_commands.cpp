@@ -332,7 +332,9 @@ int ServiceReport(const SettingsOptions& o, CliConnection& sensor, const Service
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   std::string error;
-  if (!WriteServiceReportPdf(MakeServiceReport(*now, changes, technician), file, error)) {
+  ServiceReportInput report = MakeServiceReport(*now, changes, technician);
+  if (!o.since.empty()) report.changesTitle = "Changes since " + o.since;
+  if (!WriteServiceReportPdf(report, file, error)) {
     err << "korvin-cli: " << error << '\n';
     return kExitFailure;
   }

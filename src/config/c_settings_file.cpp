@@ -19,7 +19,7 @@ constexpr char kCompareTitle[] = "Compare with file";
 constexpr char kRestoreTitle[] = "Restore from file";
 constexpr int kTextWidth = 520;
 constexpr int kDifferencesHeight = 180;
-constexpr int kStatusHeight = 90;
+constexpr int kStatusHeight = 70;
 
 }  // namespace
 

@@ -63,7 +63,7 @@ std::string FileStem(const std::string& serial) {
 JsonValue Floats(std::span<const uint8_t> bytes, size_t count) {
   JsonValue list = JsonValue::MakeArray();
   for (size_t i = 0; i < count && (i + 1) * 4 <= bytes.size(); ++i) {
-    list.Push(GetFloat(bytes.data() + 4 * i));
+    list.AsArray().emplace_back(GetFloat(bytes.data() + 4 * i));
   }
   return list;
 }
@@ -146,13 +146,34 @@ JsonValue DecodeFrom(const CommandSpec& command, size_t firstField,
   return fields;
 }
 
+// The fields of a record that differ between before and after; other values as they are.
+std::pair<std::string, std::string> Change(const JsonValue* before, const JsonValue* after) {
+  if (before == nullptr || after == nullptr || !before->IsObject() || !after->IsObject()) {
+    return {before != nullptr ? ValueText(*before) : std::string(),
+            after != nullptr ? ValueText(*after) : std::string()};
+  }
+  std::string was;
+  std::string now;
+  for (const auto& [key, value] : after->AsObject()) {
+    const JsonValue* old = before->Find(key);
+    if (key == "bytes" || (old != nullptr && old->Compact() == value.Compact())) continue;
+    was += (was.empty() ? "" : ", ") + key + " " + (old != nullptr ? ValueText(*old) : "");
+    now += (now.empty() ? "" : ", ") + key + " " + ValueText(value);
+  }
+  if (was.empty() && now.empty()) return {"(same)", "(same)"};
+  return {was, now};
+}
+
 ServiceLogRow RowOf(const JsonValue& v) {
   auto text = [&](const char* key) {
     const JsonValue* m = v.Find(key);
     return m != nullptr ? ValueText(*m) : std::string();
   };
-  ServiceLogRow row{text("time"),   text("user"),    text("procedure"), text("command"),
-                    text("before"), text("payload"), text("result")};
+  const JsonValue* after = v.Find("after");
+  const auto [before, written] =
+      Change(v.Find("before"), after != nullptr ? after : v.Find("payload"));
+  ServiceLogRow row{text("time"), text("user"), text("procedure"), text("command"),
+                    before,       written,      text("result")};
   if (const JsonValue* detail = v.Find("detail")) row.after = ValueText(*detail);
   return row;
 }
@@ -263,6 +284,10 @@ void ServiceLog::OnTransaction(const CompletedTransaction& done) {
     if (asPayload.size() >= done.payload.size()) {
       line.Add("before", DecodeFrom(command, indexFields, asPayload));
     }
+  }
+  // The value written, in the form of "before": the fields after the index.
+  if (indexFields > 0 && indexFields < command.fieldCount) {
+    line.Add("after", DecodeFrom(command, indexFields, done.payload));
   }
   line.Add("result", done.result == kOk ? "ok" : "failed");
   if (done.result != kOk) line.Add("code", static_cast<double>(done.result));

@@ -129,18 +129,14 @@ bool WriteServiceReportPdf(const ServiceReportInput& input, const std::filesyste
   w.Heading("Sensor");
   for (const auto& [label, value] : input.identity) w.Row(label, value);
 
-  w.Heading("Settings");
-  for (const ServiceReportInput::Section& section : input.settings) {
-    w.SubHeading(section.title);
-    for (const auto& [label, value] : section.rows) w.Row(label, value, 12);
-  }
-
-  w.Heading("Changes of this connection");
+  w.Heading(input.changesTitle);
   if (input.changes.empty()) w.Line("No setting was changed.");
   for (const ServiceReportChange& c : input.changes) {
     w.Line(c.time + "  " + c.procedure + "  " + c.command +
                (c.result == "ok" ? std::string() : "  (" + c.result + ")"),
            fonts->bold);
+    // A step without a value (the re-link) has no second line.
+    if (c.before.empty() && c.after.empty()) continue;
     const std::string change = (c.before.empty() ? std::string("?") : Cut(c.before, 40)) + kArrow +
                                Cut(c.after, kMaxCellBytes);
     w.Line(change, nullptr, 12);
@@ -149,6 +145,12 @@ bool WriteServiceReportPdf(const ServiceReportInput& input, const std::filesyste
   if (!input.calibration.empty()) {
     w.Heading("Calibration");
     for (const std::string& line : input.calibration) w.Line(line);
+  }
+
+  w.Heading("Settings");
+  for (const ServiceReportInput::Section& section : input.settings) {
+    w.SubHeading(section.title);
+    for (const auto& [label, value] : section.rows) w.Row(label, value, 12);
   }
 
   if (!document.ok()) {

@@ -31,6 +31,7 @@ struct ServiceReportInput {
   };
   std::vector<Section> settings;
   std::vector<ServiceReportChange> changes;
+  std::string changesTitle = "Changes of this connection";
   // The calibration record of this connection, line by line; empty when there is none.
   std::vector<std::string> calibration;
 };

@@ -75,7 +75,7 @@ TEST(ServiceLog, ASettingsSetIsOneLinePerWriteWithTheValueBefore) {
       "\"user\":\"tech\",\"host\":\"bench-1\",\"tool\":\"korvin test\",\"serial\":\"" +
           std::to_string(r.rig.record.serialNumber) +
           "\",\"procedure\":\"Sensor settings\",\"command\":\"WriteUnit\",\"payload\":[1,2],"
-          "\"before\":1,\"result\":\"ok\"}");
+          "\"before\":1,\"after\":2,\"result\":\"ok\"}");
   EXPECT_EQ(Field(lines[5], "command"), "\"WriteFilterGrade\"");
   EXPECT_EQ(Field(lines[5], "payload"), "9");
   // The compensation record is decoded field by field, with its bytes.
@@ -151,7 +151,7 @@ TEST(ServiceLog, KorvinCliLogPrintsATableSinceADate) {
          "\"payload\":3,\"before\":2,\"result\":\"ok\"}\n"
       << "{\"format\":\"korvin-service-log\",\"version\":1,\"time\":\"2026-12-13T10:00:00+01:00\","
          "\"user\":\"bob\",\"procedure\":\"Restore\",\"command\":\"WriteUnit\","
-         "\"payload\":[1,2],\"before\":1,\"result\":\"ok\"}\n"
+         "\"payload\":[1,2],\"before\":1,\"after\":2,\"result\":\"ok\"}\n"
       << "{\"format\":\"korvin-serv";  // torn by a crash
   std::ostringstream out;
   std::ostringstream err;
@@ -161,7 +161,7 @@ TEST(ServiceLog, KorvinCliLogPrintsATableSinceADate) {
       0);
   EXPECT_EQ(out.str(),
             "time                       user  procedure  command    before  written  result\n"
-            "2026-12-13T10:00:00+01:00  bob   Restore    WriteUnit  1       1 2      ok\n");
+            "2026-12-13T10:00:00+01:00  bob   Restore    WriteUnit  1       2        ok\n");
   EXPECT_THAT(err.str(), HasSubstr("1 line(s)"));
   EXPECT_EQ(RunCli({"log", "4711", "--since", "13.12.2026"}, out, err), 2);
   EXPECT_EQ(RunCli({"log", "4712", "--report-folder", folder.path().string()}, out, err), 1);
