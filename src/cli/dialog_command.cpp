@@ -281,7 +281,6 @@ int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, st
   environment.serviceRecord = &serviceRecord;
   environment.now = Now;
   const bool backupFirst = MayWrite(dialog) && !options->session.steps.empty();
-  if (backupFirst) err << "saving a backup of the sensor's settings..." << std::endl;
   const AutoBackup::Outcome outcome =
       serviceRecord.Before(dialog.screen().title(), backupFirst, record);
   if (outcome.taken) {
