@@ -215,9 +215,12 @@ int Log(const SettingsOptions& o, std::ostream& out, std::ostream& err) {
 
 std::optional<SettingsBackup> ReadSensor(CliConnection& sensor, std::ostream& err) {
   std::string error;
-  err << "reading the sensor's settings..." << std::endl;
+  // A real line takes a few seconds for all of it: each group is told as it is read.
+  err << "reading the sensor's settings:" << std::flush;
   std::optional<SettingsBackup> backup =
-      ReadSettings(sensor.link().context(), sensor.record(), error);
+      ReadSettings(sensor.link().context(), sensor.record(), error,
+                   [&](std::string_view group) { err << " " << group << "," << std::flush; });
+  err << (backup ? " done" : " failed") << std::endl;
   if (!backup) {
     err << "korvin-cli: " << error << '\n';
     return std::nullopt;

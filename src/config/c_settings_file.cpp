@@ -133,7 +133,13 @@ std::optional<SettingsBackup> CSettingsFile::ReadSensor() {
   std::string error;
   form().SetText(kStatus, "Reading the sensor's settings...");
   host().Refresh();
-  std::optional<SettingsBackup> backup = ReadSettings(env_.protocol(), env_.record, error);
+  std::string read;
+  std::optional<SettingsBackup> backup =
+      ReadSettings(env_.protocol(), env_.record, error, [&](std::string_view group) {
+        read += (read.empty() ? " " : ", ") + std::string(group);
+        form().SetText(kStatus, "Reading the sensor's settings:" + read);
+        host().Refresh();
+      });
   if (!backup) {
     form().SetText(kStatus, error);
     Fail(kCommunicationErrorMessage);

@@ -592,18 +592,25 @@ BackupIdentity IdentityOf(const DeviceRecord& record) {
           record.itemNumber};
 }
 
-std::optional<SettingsBackup> ReadSettings(ProtocolContext& context, const DeviceRecord& record,
-                                           std::string& error) {
+std::optional<SettingsBackup> ReadSettings(
+    ProtocolContext& context, const DeviceRecord& record, std::string& error,
+    const std::function<void(std::string_view group)>& progress) {
   error.clear();
   Reader reader(context, error);
   SettingsBackup backup;
   backup.identity = IdentityOf(record);
-  if (record.HasAnalogueOutput() && !ReadAnalogueCalibrationGroup(reader, backup)) {
+  size_t told = 0;
+  auto tell = [&](bool ok) {
+    for (; ok && progress && told < backup.groups.size(); ++told)
+      progress(backup.groups[told].name);
+    return ok;
+  };
+  if (record.HasAnalogueOutput() && !tell(ReadAnalogueCalibrationGroup(reader, backup))) {
     return std::nullopt;
   }
-  if (!ReadSettingsGroups(reader, record, backup)) return std::nullopt;
-  if (!ReadCalibrationGroups(reader, record, backup)) return std::nullopt;
-  if ((record.interfaces & kInterfaceModbus) != 0 && !ReadModbus(reader, backup)) {
+  if (!tell(ReadSettingsGroups(reader, record, backup))) return std::nullopt;
+  if (!tell(ReadCalibrationGroups(reader, record, backup))) return std::nullopt;
+  if ((record.interfaces & kInterfaceModbus) != 0 && !tell(ReadModbus(reader, backup))) {
     return std::nullopt;
   }
   return backup;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,10 +79,12 @@ struct SettingsBackup {
   const BackupGroup* Find(std::string_view name) const;
 };
 
-// Reads every user setting the task dialogs read, for the groups the sensor has. On a failed
-// read: nothing, and `error` names what could not be read.
-std::optional<SettingsBackup> ReadSettings(ProtocolContext& context, const DeviceRecord& record,
-                                           std::string& error);
+// Reads every user setting the task dialogs read, for the groups the sensor has; `progress` is
+// told of each group once it is read. On a failed read: nothing, and `error` names what could
+// not be read.
+std::optional<SettingsBackup> ReadSettings(
+    ProtocolContext& context, const DeviceRecord& record, std::string& error,
+    const std::function<void(std::string_view group)>& progress = {});
 
 BackupIdentity IdentityOf(const DeviceRecord& record);
 
