@@ -7,7 +7,6 @@
 
 #ifdef _WIN32
 #include <io.h>
-#include <winsock2.h>
 #else
 #include <pwd.h>
 #include <unistd.h>
