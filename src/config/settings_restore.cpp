@@ -151,6 +151,19 @@ RestorePlan SettingsRestore::Plan(const SettingsBackup& file, const SettingsBack
       plan.refusal = *bad;
       return plan;
     }
+    // A setting the sensor has must be in the file's group too: the group is written whole,
+    // and nothing may be made up for a value the file lacks. The points of the user calibration
+    // follow its count and are checked with it.
+    const BackupGroup* own = sensor.Find(group.name);
+    if (own == nullptr) continue;
+    for (const BackupSetting& setting : own->settings) {
+      const bool point =
+          group.name == g::kUserCalibration && setting.key != "enabled" && setting.key != "count";
+      if (setting.compared && !point && group.Find(setting.key) == nullptr) {
+        plan.refusal = "groups." + group.name + "." + setting.key + ": missing";
+        return plan;
+      }
+    }
   }
   plan.otherSensor = file.identity.serialNumber != record.serialNumber;
   for (const SettingDifference& d : CompareBackups(file, sensor)) {

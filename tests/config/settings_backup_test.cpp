@@ -305,10 +305,15 @@ TEST(SettingsRestore, RefusedFilesNameTheBadKeyAndWriteNothing) {
       if (group.name == "modbus" && setting.key == "address") setting.value = 300;
     }
   }
+  SettingsBackup missing = sensor;
+  for (BackupGroup& group : missing.groups) {
+    if (group.name == "units") group.settings.erase(group.settings.begin());
+  }
   SettingsRestore restore(rig.environment);
   const std::pair<const SettingsBackup*, std::string> refused[] = {
       {&otherType, "identity.device type: the file is of device type 0x1083, the sensor 0x1030"},
-      {&badAddress, "groups.modbus.address: out of range (1 ... 247)"}};
+      {&badAddress, "groups.modbus.address: out of range (1 ... 247)"},
+      {&missing, "groups.units.temperature: missing"}};
   rig.ClearLog();
   for (const auto& [file, why] : refused) {
     const RestorePlan plan = restore.Plan(*file, sensor);
