@@ -1,6 +1,7 @@
 #include "config/c_settings_file.h"
 
 #include <algorithm>
+#include <array>
 #include <system_error>
 
 #include "config/service_record.h"
@@ -18,8 +19,14 @@ constexpr char kPattern[] = "*.json";
 constexpr char kCompareTitle[] = "Compare with file";
 constexpr char kRestoreTitle[] = "Restore from file";
 constexpr int kTextWidth = 520;
-constexpr int kDifferencesHeight = 180;
 constexpr int kStatusHeight = 70;
+constexpr std::array<const char*, CSettingsFile::kColumns> kHeadings = {"Group", "Setting", "File",
+                                                                        "Sensor"};
+constexpr std::array<int, CSettingsFile::kColumns> kCellWidths = {150, 130, 110, 110};
+
+std::string RowName(size_t row) {
+  return "Difference " + std::to_string(row + 1);
+}
 
 }  // namespace
 
@@ -29,7 +36,7 @@ const DialogScreen& CSettingsFile::Screen() {
     using namespace control;
     DialogScreen s(kTitle);
     s.Group({"actions", "", 0, 0});
-    s.Group({"differences", "Differences (file / sensor)", 1, 0});
+    s.Group({"differences", "Differences", 1, 0});
     s.Group({"groups", "Groups to restore", 2, 0});
     s.Group({"status", "", 3, 0});
     s.Group({"buttons", "", 4, 0});
@@ -48,11 +55,28 @@ const DialogScreen& CSettingsFile::Screen() {
     s.Add(
         kServiceReport,
         {.label = "Service report", .kind = K::kButton, .group = "actions", .row = 0, .column = 3});
-    s.Add(kDifferences, {.label = "Differences",
-                         .kind = K::kText,
-                         .group = "differences",
-                         .width = kTextWidth,
-                         .height = kDifferencesHeight});
+    for (size_t c = 0; c < kColumns; ++c) {
+      s.Add(kFirstHeading + c, {.label = kHeadings[c],
+                                .kind = K::kHeading,
+                                .group = "differences",
+                                .row = 0,
+                                .column = static_cast<int>(c)});
+    }
+    for (size_t r = 0; r < kRows; ++r) {
+      for (size_t c = 0; c < kColumns; ++c) {
+        s.Add(Cell(r, c), {.label = CellLabel(RowName(r), kHeadings[c]),
+                           .group = "differences",
+                           .flags = kCell,
+                           .row = static_cast<int>(r) + 1,
+                           .column = static_cast<int>(c),
+                           .width = kCellWidths[c]});
+      }
+    }
+    s.Add(kMore, {.label = "More differences:",
+                  .group = "differences",
+                  .row = static_cast<int>(kRows) + 1,
+                  .column = 0,
+                  .columnSpan = static_cast<int>(kColumns)});
     const auto& names = BackupGroupNames();
     for (size_t i = 0; i < kGroupCount; ++i) {
       s.Add(kFirstGroup + i, {.label = std::string(names[i]),
@@ -164,12 +188,18 @@ std::optional<SettingsBackup> CSettingsFile::ChooseBackup(const char* title) {
 }
 
 void CSettingsFile::ShowDifferences(const std::vector<SettingDifference>& differences) {
-  std::string text;
-  for (const SettingDifference& d : differences) {
-    text += d.group + " / " + d.setting + ": file " + (d.file.empty() ? "(none)" : d.file) +
-            ", sensor " + (d.sensor.empty() ? "(none)" : d.sensor) + "\n";
+  for (size_t r = 0; r < kRows; ++r) {
+    const SettingDifference* d = r < differences.size() ? &differences[r] : nullptr;
+    form().SetText(Cell(r, kGroupColumn), d != nullptr ? d->group : "");
+    form().SetText(Cell(r, kSettingColumn), d != nullptr ? d->setting : "");
+    form().SetText(Cell(r, kFileColumn),
+                   d != nullptr ? (d->file.empty() ? "(none)" : d->file) : "");
+    form().SetText(Cell(r, kSensorColumn),
+                   d != nullptr ? (d->sensor.empty() ? "(none)" : d->sensor) : "");
   }
-  form().SetText(kDifferences, text.empty() ? kNothingDiffersText : text);
+  // The rest is counted; korvin-cli compare lists every one.
+  const size_t more = differences.size() > kRows ? differences.size() - kRows : 0;
+  form().SetText(kMore, differences.empty() ? kNothingDiffersText : std::to_string(more));
 }
 
 void CSettingsFile::ShowGroupBoxes(const std::vector<std::string>& groups) {

@@ -19,13 +19,19 @@ namespace korvin {
 class CSettingsFile final : public TaskDialog {
  public:
   static constexpr size_t kGroupCount = 11;
+  // The differences table: rows shown at once, and its columns.
+  static constexpr size_t kRows = 12;
+  static constexpr size_t kColumns = 4;
+  enum Column : size_t { kGroupColumn, kSettingColumn, kFileColumn, kSensorColumn };
 
   enum Control : size_t {
     kSaveBackup,
     kCompare,
     kRestore,
     kServiceReport,
-    kDifferences,
+    kFirstHeading,
+    kFirstCell = kFirstHeading + kColumns,
+    kMore = kFirstCell + kRows * kColumns,
     kFirstGroup,
     kWrite = kFirstGroup + kGroupCount,
     kStatus,
@@ -35,7 +41,7 @@ class CSettingsFile final : public TaskDialog {
 
   static constexpr char kTitle[] = "Settings file";
   static constexpr char kNoGroupMessage[] = "No group is checked.";
-  static constexpr char kNothingDiffersText[] = "Nothing differs.";
+  static constexpr char kNothingDiffersText[] = "none: nothing differs";
 
   static const DialogScreen& Screen();
 
@@ -46,6 +52,9 @@ class CSettingsFile final : public TaskDialog {
 
   // The group of a check box, in restore order.
   static std::string_view GroupOf(size_t control);
+  static constexpr size_t Cell(size_t row, size_t column) {
+    return kFirstCell + row * kColumns + column;
+  }
 
  private:
   std::optional<SettingsBackup> ReadSensor();

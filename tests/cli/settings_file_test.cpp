@@ -55,7 +55,13 @@ TEST(SettingsFileDialog, SaveThenRestoreTheCheckedGroupsOnly) {
   r.rig.state().gasType = 1;
   r.rig.host.files.push_back(saved);
   dialog.Press(F::kRestore);
-  EXPECT_THAT(dialog.form().Text(F::kDifferences), HasSubstr("output filter / filter grade:"));
+  // The table: one row per differing setting, in restore order.
+  EXPECT_EQ(dialog.form().Text(F::Cell(0, F::kGroupColumn)), "output filter");
+  EXPECT_EQ(dialog.form().Text(F::Cell(0, F::kSettingColumn)), "filter grade");
+  EXPECT_EQ(dialog.form().Text(F::Cell(0, F::kSensorColumn)), "9");
+  EXPECT_EQ(dialog.form().Text(F::Cell(1, F::kFileColumn)), "Air/N2/O2/Ar (0)");
+  EXPECT_EQ(dialog.form().Text(F::Cell(2, F::kGroupColumn)), "");
+  EXPECT_EQ(dialog.form().Text(F::kMore), "0");
   const size_t filter = F::kFirstGroup + 3;
   const size_t gas = F::kFirstGroup + 6;
   ASSERT_EQ(F::GroupOf(filter), "output filter");
