@@ -134,6 +134,14 @@ std::optional<SettingsOptions> Parse(const std::vector<std::string>& args, std::
     error = "--only is for restore";
     return std::nullopt;
   }
+  const auto& groups = BackupGroupNames();
+  for (const std::string& group : o.only) {
+    if (std::find(groups.begin(), groups.end(), group) != groups.end()) continue;
+    std::string valid;
+    for (std::string_view name : groups) valid += (valid.empty() ? "" : ", ") + std::string(name);
+    error = "--only " + group + ": no such group; groups: " + valid;
+    return std::nullopt;
+  }
   if (o.dryRun && c != "restore") {
     error = "--dry-run is for restore";
     return std::nullopt;

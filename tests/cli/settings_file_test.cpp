@@ -158,6 +158,9 @@ TEST(SettingsCommands, RefusedFilesWriteNothing) {
       2);
   EXPECT_THAT(err.str(), HasSubstr("refused, nothing written: x: unknown key"));
   EXPECT_EQ(RunCli({"--simulate", "restore", file, "--only"}, out, err), 2);
+  err.str("");
+  EXPECT_EQ(RunCli({"--simulate", "restore", file, "--only", "units", "colour"}, out, err), 2);
+  EXPECT_THAT(err.str(), HasSubstr("--only colour: no such group; groups: analogue output"));
   EXPECT_EQ(out.str(), "");
   EXPECT_FALSE(std::filesystem::exists(folder / "Service log"));
   EXPECT_FALSE(std::filesystem::exists(folder / "Backups"));
