@@ -321,6 +321,7 @@ int Restore(const SettingsOptions& o, const SettingsBackup& file, CliConnection&
         << '\n';
     allMatch = allMatch && r.matches;
   }
+  if (log.linesWritten() > 0) out << "wrote: " << log.path().string() << '\n';
   return allMatch ? kExitOk : kExitFailure;
 }
 
