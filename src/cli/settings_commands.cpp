@@ -10,7 +10,7 @@
 #include "app/report_base_folder.h"
 #include "cli/cli.h"
 #include "cli/cli_connection.h"
-#include "config/auto_backup.h"
+#include "config/service_record.h"
 #include "config/service_report_data.h"
 #include "config/settings_backup.h"
 #include "config/settings_restore.h"
@@ -266,8 +266,8 @@ int Compare(const SettingsBackup& file, CliConnection& sensor, std::ostream& out
 }
 
 int Restore(const SettingsOptions& o, const SettingsBackup& file, CliConnection& sensor,
-            TaskEnvironment& environment, AutoBackup& autoBackup, ServiceLog& log,
-            std::ostream& out, std::ostream& err) {
+            TaskEnvironment& environment, ServiceRecord& record, std::ostream& out,
+            std::ostream& err) {
   SettingsRestore restore(environment);
   // Another device type is refused before the sensor is read.
   if (file.identity.deviceType != sensor.record().deviceType) {
@@ -306,11 +306,10 @@ int Restore(const SettingsOptions& o, const SettingsBackup& file, CliConnection&
     return kExitOk;
   }
   if (plan.groups.empty()) return kExitOk;
-  const AutoBackup::Outcome taken =
-      autoBackup.EnsureBefore(sensor.link().context(), sensor.record());
+  const AutoBackup::Outcome taken = record.Before("Restore", true, sensor.record());
   if (taken.taken) out << "wrote: " << taken.file.string() << '\n';
   if (!taken.error.empty()) err << taken.error << '\n';
-  log.SetProcedure("Restore");
+  const ServiceLog& log = record.log();
   const std::vector<RestoreGroupResult> results = restore.Run(
       plan, file, *now, [&](const std::string& step) { err << step << "..." << std::endl; });
   bool allMatch = true;
@@ -420,19 +419,19 @@ int RunSettingsCommand(const std::vector<std::string>& args, std::ostream& out, 
       options->port, ui);
   sensor.link().SetTrace(trace);
   const std::filesystem::path reportFolder = ReportFolder(*options);
-  ServiceLog log(reportFolder / kServiceLogFolder, CurrentAuthor(kTool, Now),
-                 [&](const std::string& message) { err << "korvin-cli: " << message << '\n'; });
-  sensor.link().AddObserver(&log);
+  ServiceRecord record(sensor.link(), reportFolder, kTool, Now, [&](const std::string& message) {
+    err << "korvin-cli: " << message << '\n';
+  });
   if (!sensor.Connect()) {
-    sensor.link().RemoveObserver(&log);
     return options->command == "compare" || options->command == "restore" ? kTrouble : kExitFailure;
   }
-  log.SetSensor(std::to_string(sensor.record().serialNumber));
-  AutoBackup autoBackup(reportFolder / kBackupFolder, kTool, Now);
+  record.Connected(sensor.record());
 
   TaskEnvironment environment{sensor.link(), sensor.record()};
   environment.portName = options->port;
   environment.programFolder = reportFolder;
+  environment.serviceRecord = &record;
+  environment.now = Now;
 
   int status = kExitOk;
   if (options->command == "backup") {
@@ -440,12 +439,11 @@ int RunSettingsCommand(const std::vector<std::string>& args, std::ostream& out, 
   } else if (options->command == "compare") {
     status = Compare(*file, sensor, out, err);
   } else if (options->command == "restore") {
-    status = Restore(*options, *file, sensor, environment, autoBackup, log, out, err);
+    status = Restore(*options, *file, sensor, environment, record, out, err);
   } else {
-    status = ServiceReport(*options, sensor, log, out, err);
+    status = ServiceReport(*options, sensor, record.log(), out, err);
   }
   sensor.Disconnect();
-  sensor.link().RemoveObserver(&log);
   return status;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "config/modbus_settings.h"
+#include "config/service_record.h"
 #include "config/setting_rules.h"
 #include "forms/task_dialog.h"
 #include "platform/port_names.h"
@@ -320,11 +321,14 @@ bool SettingsRestore::WriteGroup(const std::string& name, const BackupGroup& fil
       return false;
     }
     const std::string port = env_.portName.empty() ? ComPortName(env_.comPortIndex) : env_.portName;
-    if (env_.link.Relink(port) != RelinkResult::kOk) {
-      message = "the re-link after the Modbus settings failed";
-      return false;
+    const RelinkResult relink = env_.link.Relink(port);
+    if (relink == RelinkResult::kOk) return true;
+    message = "the re-link after the Modbus settings failed";
+    // A re-link that failed before it could ask the sensor is no transaction of its own.
+    if (relink != RelinkResult::kNoAnswer && env_.serviceRecord != nullptr) {
+      env_.serviceRecord->log().LogEvent("Re-link", false, "the port could not be opened again");
     }
-    return true;
+    return false;
   }
   message = "unknown group";
   return false;

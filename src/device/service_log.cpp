@@ -302,6 +302,8 @@ void ServiceLog::OnTransaction(const CompletedTransaction& done) {
 }
 
 void ServiceLog::LogEvent(std::string_view name, bool ok, std::string_view detail) {
+  // A re-link told here is over: a later ReadDeviceType is no re-link.
+  relinkPending_ = false;
   if (serial_.empty()) return;
   JsonValue line = Head();
   line.Add("command", name);
