@@ -258,9 +258,13 @@ class Parser {
     for (;;) {
       Blanks();
       if (at_ >= text_.size() || text_[at_] != '"') return Fail("expected a key");
+      const size_t keyAt = at_;
       std::optional<std::string> key = String();
       if (!key) return std::nullopt;
-      if (object.Find(*key) != nullptr) return Fail("duplicate key");
+      if (object.Find(*key) != nullptr) {
+        at_ = keyAt;
+        return Fail("duplicate key");
+      }
       Blanks();
       if (at_ >= text_.size() || text_[at_] != ':') return Fail("expected :");
       ++at_;
