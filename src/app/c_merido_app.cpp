@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -13,11 +14,13 @@
 #include "app/qt_event_pump.h"
 #include "app/report_base_folder.h"
 #include "app/trend_window.h"
+#include "config/service_record.h"
 #include "platform/clock.h"
 #include "platform/port_names.h"
 #include "protocol/link_trace.h"
 #include "protocol/service_link.h"
 #include "recording/c_logging.h"
+#include "recording/local_time.h"
 #include "sim/sensor_line.h"
 #include "sim/sensor_model.h"
 
@@ -199,6 +202,18 @@ int CMeridoApp::Run(int argc, char** argv) {
   windowOptions.programFolder =
       ReportBaseFolderAtStartUp(QCoreApplication::applicationDirPath().toStdString());
   CMeridoDlgView view(link, pump, logging, pageReader, windowOptions);
+  // Every write to a sensor goes to its service log, and a backup is taken before the first
+  // dialog of a connection that may write.
+  ServiceRecord serviceRecord(
+      link, windowOptions.programFolder, std::string(mainwindow::kTitle),
+      [] { return FormatIsoLocalTime(CurrentLocalTime()); },
+      [&view](const std::string& message) {
+        QMessageBox::warning(&view,
+                             QString::fromUtf8(mainwindow::kTitle.data(),
+                                               static_cast<int>(mainwindow::kTitle.size())),
+                             QString::fromStdString(message));
+      });
+  view.dialog().SetServiceRecord(&serviceRecord);
   view.Initialise();
 
   StreamUi streamUi;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/com_settings.h"
+#include "config/service_record.h"
 #include "device/identity.h"
 #include "platform/port_names.h"
 #include "platform/scoped_flag.h"
@@ -147,6 +148,7 @@ void CMeridoDlg::OnConnect() {
     connected_ = true;
     form_.connect.caption = mainwindow::kDisconnect;
     CopyConnectResult(dialog.values(), record_);
+    if (serviceRecord_ != nullptr) serviceRecord_->Connected(record_);
     for (size_t i = 0; i < mainwindow::kInterfaceFlags.size(); ++i) {
       form_.interfaces[i] = (record_.interfaces & mainwindow::kInterfaceFlags[i]) != 0;
     }
@@ -166,6 +168,7 @@ void CMeridoDlg::OnConnect() {
   dialog.Open(ConnectMode::kDisconnect, ComPortName(comPortIndex_), record_.deviceType);
   host_.RunConnectDialog(dialog);
   connected_ = false;
+  if (serviceRecord_ != nullptr) serviceRecord_->Disconnected();
   form_.connect.caption = mainwindow::kConnect;
   // The trend window keeps the samples until the next connection, so they can still be saved.
   form_.trend.enabled = false;
@@ -182,6 +185,7 @@ void CMeridoDlg::SetTaskButtonsEnabled(bool enabled) {
   form_.sensorSettings.enabled = enabled;
   form_.calibrationData.enabled = enabled;
   form_.sensorInfo.enabled = enabled;
+  form_.settingsFile.enabled = enabled;
   form_.communication.enabled = enabled && record_.HasFieldbusSettings();
 }
 
@@ -263,6 +267,7 @@ void CMeridoDlg::SwitchPollingOn() {
   form_.sensorSettings.enabled = false;
   form_.calibrationData.enabled = false;
   form_.sensorInfo.enabled = false;
+  form_.settingsFile.enabled = false;
   form_.comPort.enabled = false;
   form_.communication.enabled = false;
   host_.StartPollTimer();
@@ -277,6 +282,7 @@ void CMeridoDlg::EnableTasksAfterPolling() {
   form_.sensorSettings.enabled = true;
   form_.calibrationData.enabled = true;
   form_.sensorInfo.enabled = true;
+  form_.settingsFile.enabled = true;
   form_.record.enabled = false;
   form_.connect.enabled = true;
   form_.communication.enabled = record_.HasFieldbusSettings();
@@ -388,9 +394,21 @@ void CMeridoDlg::OnTrend() {
   if (connected_) host_.ShowTrendWindow();
 }
 
-void CMeridoDlg::RunTask(void (TaskDialogs::*open)(TaskContext&)) {
+void CMeridoDlg::OnSettingsFile() {
+  RunTask(&TaskDialogs::OpenSettingsFile, mainwindow::kSettingsFile);
+  ShowIdentity();
+}
+
+void CMeridoDlg::RunTask(void (TaskDialogs::*open)(TaskContext&), std::string_view procedure,
+                         bool mayWrite) {
   if (taskDialogs_ == nullptr) return;
-  TaskContext context{link_, record_, comPortIndex_, options_.programFolder, form_, ui_};
+  if (serviceRecord_ != nullptr) {
+    const AutoBackup::Outcome backup =
+        serviceRecord_->Before(std::string(procedure), mayWrite, record_);
+    if (!backup.error.empty()) ui_.Message(backup.error);
+  }
+  TaskContext context{link_, record_, comPortIndex_, options_.programFolder,
+                      form_, ui_,     serviceRecord_};
   (taskDialogs_->*open)(context);
 }
 
@@ -399,30 +417,32 @@ TaskEnvironment EnvironmentFor(TaskContext& context) {
   environment.comPortIndex = context.comPortIndex;
   environment.portName = ComPortName(context.comPortIndex);
   environment.programFolder = context.programFolder;
+  environment.serviceRecord = context.serviceRecord;
+  if (context.serviceRecord != nullptr) environment.now = context.serviceRecord->now();
   const MainWindowForm& form = context.form;
-  environment.texts = {form.deviceName, form.firmware,        form.hardware,
-                       form.serial,     form.item,            form.calibrationDate,
-                       form.analogueUnit, form.at4mA,         form.at20mA};
+  environment.texts = {form.deviceName,   form.firmware, form.hardware,
+                       form.serial,       form.item,     form.calibrationDate,
+                       form.analogueUnit, form.at4mA,    form.at20mA};
   return environment;
 }
 
 void CMeridoDlg::OnCalibration() {
-  RunTask(&TaskDialogs::OpenCalibration);
+  RunTask(&TaskDialogs::OpenCalibration, mainwindow::kCalibration, true);
 }
 
 void CMeridoDlg::OnSensorSettings() {
-  RunTask(&TaskDialogs::OpenSensorSettings);
+  RunTask(&TaskDialogs::OpenSensorSettings, mainwindow::kSensorSettings, true);
   ShowIdentity();
 }
 
 void CMeridoDlg::OnCommunication() {
-  RunTask(&TaskDialogs::OpenCommunication);
+  RunTask(&TaskDialogs::OpenCommunication, mainwindow::kCommunication, true);
 }
 void CMeridoDlg::OnSensorInfo() {
-  RunTask(&TaskDialogs::OpenSensorInfo);
+  RunTask(&TaskDialogs::OpenSensorInfo, mainwindow::kSensorInfo);
 }
 void CMeridoDlg::OnCalibrationData() {
-  RunTask(&TaskDialogs::OpenCalibrationData);
+  RunTask(&TaskDialogs::OpenCalibrationData, mainwindow::kCalibrationData);
 }
 
 void CMeridoDlg::OnHelp() {

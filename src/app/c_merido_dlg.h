@@ -62,6 +62,7 @@ inline constexpr std::string_view kCalibration = "Calibration";
 inline constexpr std::string_view kSensorSettings = "Sensor settings";
 inline constexpr std::string_view kComPort = "COM Port";
 inline constexpr std::string_view kTrend = "Trend";
+inline constexpr std::string_view kSettingsFile = "Settings file...";
 inline constexpr std::string_view kCommunication = "Communication";
 inline constexpr std::string_view kSensorInfo = "Sensor Info.";
 inline constexpr std::string_view kExit = "Exit";
@@ -94,6 +95,7 @@ struct Rgb {
 inline constexpr Rgb kHighlightColour = {0, 0, 255};
 
 class CMeridoDlg;
+class ServiceRecord;
 
 // What the main window gets from its surroundings: the modal dialogs it opens, the polling
 // timer, the splash and the desktop. The Qt view implements it; tests script it.
@@ -162,6 +164,8 @@ struct MainWindowForm {
   ButtonState comPort{std::string(mainwindow::kComPort), true};
   // Enabled while a sensor is connected, polling or not.
   ButtonState trend{std::string(mainwindow::kTrend)};
+  // Enabled while a sensor is connected and not polled, as the task buttons.
+  ButtonState settingsFile{std::string(mainwindow::kSettingsFile)};
   ButtonState communication{std::string(mainwindow::kCommunication)};
   ButtonState sensorInfo{std::string(mainwindow::kSensorInfo)};
   ButtonState exit{std::string(mainwindow::kExit), true};
@@ -185,6 +189,8 @@ struct TaskContext {
   // output texts ("Unit:", "4 mA:", "20 mA:") as the window shows them.
   const MainWindowForm& form;
   Ui& ui;
+  // The service log and automatic backup, when the application keeps them.
+  ServiceRecord* serviceRecord = nullptr;
 };
 
 // What a task dialog gets: the context with the window's texts copied.
@@ -200,6 +206,7 @@ class TaskDialogs {
   virtual void OpenCommunication(TaskContext& context) = 0;    // "Communication"
   virtual void OpenSensorInfo(TaskContext& context) = 0;       // "Sensor Info."
   virtual void OpenCalibrationData(TaskContext& context) = 0;  // "Calibration data" (hidden)
+  virtual void OpenSettingsFile(TaskContext& /*context*/) {}   // "Settings file..."
 };
 
 // The main window without its widgets: what it shows (`form()`), what it owns (the device
@@ -231,6 +238,9 @@ class CMeridoDlg {
   CMeridoDlg& operator=(const CMeridoDlg&) = delete;
 
   void SetTaskDialogs(TaskDialogs* dialogs) { taskDialogs_ = dialogs; }
+  // Every write goes to the service log from now on, and a backup is taken before the first
+  // dialog of a connection that may write; null: neither.
+  void SetServiceRecord(ServiceRecord* record) { serviceRecord_ = record; }
 
   // Before the window shows: settings files, splash, software check, program folder.
   void OnInitDialog();
@@ -241,6 +251,7 @@ class CMeridoDlg {
   void OnRecord();
   void OnComPort();
   void OnTrend();
+  void OnSettingsFile();
   void OnCalibration();
   void OnSensorSettings();
   void OnCommunication();
@@ -304,7 +315,9 @@ class CMeridoDlg {
   void AddTrendSample();
   // The trend's channels as the window shows them now.
   TrendChannels TrendChannelsNow() const;
-  void RunTask(void (TaskDialogs::*open)(TaskContext&));
+  // `procedure` names the dialog in the service log; `mayWrite` takes the backup first.
+  void RunTask(void (TaskDialogs::*open)(TaskContext&), std::string_view procedure = {},
+               bool mayWrite = false);
   std::filesystem::path SettingsFile(const char* name) const;
 
   ServiceLink& link_;
@@ -314,6 +327,7 @@ class CMeridoDlg {
   DownloadPageReader& pageReader_;
   Options options_;
   TaskDialogs* taskDialogs_ = nullptr;
+  ServiceRecord* serviceRecord_ = nullptr;
   PollerUi pollerUi_{*this};
 
   Form form_;

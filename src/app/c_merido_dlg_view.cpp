@@ -189,6 +189,7 @@ void CMeridoDlgView::BuildWidgets() {
   AddButton(MainButton::kCommunication, &CMeridoDlg::OnCommunication);
   AddButton(MainButton::kComPort, &CMeridoDlg::OnComPort);
   AddButton(MainButton::kTrend, &CMeridoDlg::OnTrend);
+  AddButton(MainButton::kSettingsFile, &CMeridoDlg::OnSettingsFile);
   AddButton(MainButton::kHelp, &CMeridoDlg::OnHelp);
   AddButton(MainButton::kCalibrationData, &CMeridoDlg::OnCalibrationData);
   AddButton(MainButton::kExit, &CMeridoDlg::OnExit);
@@ -280,6 +281,7 @@ void CMeridoDlgView::PushForm() {
   SetButton(button(MainButton::kSensorSettings), form.sensorSettings);
   SetButton(button(MainButton::kComPort), form.comPort);
   SetButton(button(MainButton::kTrend), form.trend);
+  SetButton(button(MainButton::kSettingsFile), form.settingsFile);
   SetButton(button(MainButton::kCommunication), form.communication);
   SetButton(button(MainButton::kSensorInfo), form.sensorInfo);
   SetButton(button(MainButton::kExit), form.exit);

@@ -31,11 +31,12 @@ enum class MainButton {
   kCommunication,
   kComPort,
   kTrend,
+  kSettingsFile,
   kHelp,
   kCalibrationData,
   kExit,
 };
-inline constexpr int kMainButtonCount = 12;
+inline constexpr int kMainButtonCount = 13;
 
 // The main window on screen: builds the widgets, calls a CMeridoDlg procedure per button and per
 // tick of timer 8001, and pushes the form into the widgets after each. It is the Ui and the host

@@ -25,5 +25,8 @@ void QtTaskDialogs::OpenSensorInfo(TaskContext& context) {
 void QtTaskDialogs::OpenCalibrationData(TaskContext& context) {
   Open(MainTask::kCalibrationData, context);
 }
+void QtTaskDialogs::OpenSettingsFile(TaskContext& context) {
+  Open(MainTask::kSettingsFile, context);
+}
 
 }  // namespace korvin

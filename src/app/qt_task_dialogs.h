@@ -24,6 +24,7 @@ class QtTaskDialogs final : public TaskDialogs {
   void OpenCommunication(TaskContext& context) override;
   void OpenSensorInfo(TaskContext& context) override;
   void OpenCalibrationData(TaskContext& context) override;
+  void OpenSettingsFile(TaskContext& context) override;
 
  private:
   void Open(MainTask task, TaskContext& context);

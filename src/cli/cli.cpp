@@ -15,6 +15,7 @@
 #include "cli/dialog_command.h"
 #include "cli/identity_lines.h"
 #include "cli/link_recovery.h"
+#include "cli/settings_commands.h"
 #include "cli/stop_signals.h"
 #include "device/connect_sequence.h"
 #include "device/identity.h"
@@ -422,7 +423,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
                CliTrace& trace) {
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
-      out << kUsage << DialogUsage();
+      out << kUsage << DialogUsage() << SettingsUsage();
       return kExitOk;
     }
     if (a == "--version") {
@@ -431,6 +432,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
   }
   if (IsDialogCommand(args)) return RunDialogCommand(args, out, err, &trace);
+  if (IsSettingsCommand(args)) return RunSettingsCommand(args, out, err, &trace);
   std::string error;
   std::optional<Options> options = ParseArgs(args, error);
   if (!options) {

@@ -13,6 +13,7 @@
 #include "cli/cli_trace.h"
 #include "cli/dialog_picture.h"
 #include "cli/headless_session.h"
+#include "config/service_record.h"
 #include "device/connect_sequence.h"
 #include "device/identity.h"
 #include "platform/clock.h"
@@ -20,6 +21,7 @@
 #include "platform/port_names.h"
 #include "platform/program_files.h"
 #include "protocol/service_link.h"
+#include "recording/local_time.h"
 #include "sim/sensor_line.h"
 
 namespace korvin {
@@ -32,6 +34,17 @@ constexpr size_t kMaxFileNameBytes = 255;
 constexpr char kDefaultPort[] = "COM1";
 constexpr uint16_t kDefaultSimulatedType = 0x1030;
 constexpr char kComPrefix[] = "COM";
+constexpr char kTool[] = "korvin-cli 1.1";
+
+// The dialogs that may write to the sensor: a backup is taken before they run their steps.
+bool MayWrite(const HeadlessDialog& dialog) {
+  const std::string_view name = dialog.name;
+  return name == "settings" || name == "modbus" || name.starts_with("calibrate-");
+}
+
+std::string Now() {
+  return FormatIsoLocalTime(CurrentLocalTime());
+}
 
 struct DialogOptions {
   std::string port = kDefaultPort;
@@ -289,6 +302,23 @@ int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, st
   environment.portName = options->port;
   environment.programFolder = ReportBaseFolderAtStartUp(ProgramFileFolder());
   environment.texts = TextsOf(record);
+
+  // Every write of the dialog goes to the sensor's service log; before a dialog that may write
+  // runs its steps, the sensor's settings are saved.
+  const HeadlessDialog& dialog = *options->session.dialog;
+  ServiceRecord serviceRecord(
+      sensor.link(), environment.programFolder, kTool, Now,
+      [&](const std::string& message) { err << "! " << message << std::endl; });
+  serviceRecord.Connected(record);
+  environment.serviceRecord = &serviceRecord;
+  environment.now = Now;
+  const bool backupFirst = MayWrite(dialog) && !options->session.steps.empty();
+  const AutoBackup::Outcome outcome =
+      serviceRecord.Before(dialog.screen().title(), backupFirst, record);
+  if (outcome.taken) {
+    (options->session.json ? err : out) << "wrote: " << outcome.file.string() << std::endl;
+  }
+  if (!outcome.error.empty()) err << "! " << outcome.error << std::endl;
 
   DialogPicture picture;
   HeadlessSession session(

@@ -13,6 +13,7 @@
 #include "config/c_modbus_setting.h"
 #include "config/c_service_info.h"
 #include "config/c_setting.h"
+#include "config/c_settings_file.h"
 #include "reports/c_certificate.h"
 
 namespace korvin {
@@ -106,6 +107,7 @@ const std::vector<HeadlessDialog>& HeadlessDialogs() {
        &CPressureCali::Screen},
       {"calibrate-analogue", MainTask::kCalibration, "Analogue calibration", &CAnalogCali::Screen},
       {"service-info", MainTask::kSensorInfo, {}, &CServiceInfo::Screen},
+      {"settings-file", MainTask::kSettingsFile, {}, &CSettingsFile::Screen},
       {"calibration-data", MainTask::kCalibrationData, {}, &CCalibrationData::Screen, true},
       {"certificate", MainTask::kCalibrationData, "Generate certificate", &CCertificate::Screen,
        true},

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "config/setting_rules.h"
 #include "device/device_types.h"
 #include "device/identity.h"
 #include "forms/field_values.h"
@@ -16,25 +17,10 @@ namespace korvin {
 
 namespace {
 
-// The static pressure compensation record, as it goes over the wire.
-constexpr size_t kCompensationEnable = 0;
-constexpr size_t kCompensationStaticPressure = 1;
-constexpr size_t kCompensationMinus70 = 5;
-constexpr size_t kCompensationMinus40 = 9;
-constexpr size_t kCompensationMinus95 = 13;
-constexpr uint8_t kCompensationOn = 1;
+using namespace setting_rules;
 
-constexpr uint8_t kFlagOn = 1;
-// The second filter grade travels with 100 added, modulo 256.
-constexpr uint8_t kSecondGradeOffset = 100;
 constexpr int64_t kMaxByte = 255;
 constexpr char kSetStoppedSubject[] = "Set";
-
-// Display channel bits; bits 4 ... 7 go back as they were read.
-constexpr uint8_t kDisplayBitTemperature = 0x01;
-constexpr uint8_t kDisplayBitAltDewPoint = 0x02;
-constexpr uint8_t kDisplayBitDewPoint = 0x04;
-constexpr uint8_t kDisplayBitPressure = 0x08;
 
 constexpr int kScalingPlaces = 3;
 constexpr int kPressurePlaces = 1;
@@ -43,22 +29,8 @@ constexpr int kAtmosphericPlaces = 0;
 constexpr std::array<std::string_view, 2> kTemperatureUnits = {"℃", "°F"};
 constexpr int kFahrenheitPosition = 1;
 
-// Temperature unit codes as WriteUnit takes them.
-constexpr uint8_t kWireCelsius = 1;
-constexpr uint8_t kWireFahrenheit = 2;
-
 bool HasQcm(int elementSet) {
   return elementSet == kElementQcm || elementSet == kElementBoth;
-}
-
-// These types keep no atmospheric pressure: it is neither read nor written.
-bool SkipsAtmosphericPressure(uint16_t type) {
-  return type == kDeviceType1035 || type == kDeviceType1037 || type == kDeviceType1400;
-}
-
-// Only these types may have a display of their own, so only they are asked about one.
-bool MayHaveDisplay(uint16_t type) {
-  return type == 0x1024 || type == 0x1030 || type == 0x1032 || type == 0x103A;
 }
 
 std::string Coefficient(const std::array<uint8_t, 17>& block, size_t offset) {

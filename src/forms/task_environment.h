@@ -1,12 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "device/device_record.h"
 #include "protocol/service_link.h"
 
 namespace korvin {
+
+class ServiceRecord;
 
 // The sensor's identity and analogue output as the main window shows them; the report dialogs
 // print these texts as they stand.
@@ -34,6 +37,11 @@ struct TaskEnvironment {
   std::string portName = {};
   std::filesystem::path programFolder = {};
   SensorTexts texts = {};
+  // The service log and automatic backup the application keeps, when it keeps them; the
+  // settings file dialog tells it of its restores.
+  ServiceRecord* serviceRecord = nullptr;
+  // The local time as ISO 8601 with offset, for the files a dialog stamps; empty: none given.
+  std::function<std::string()> now = {};
 
   ProtocolContext& protocol() { return link.context(); }
 };

@@ -5,6 +5,7 @@
 #include "config/c_communication_select.h"
 #include "config/c_service_info.h"
 #include "config/c_setting.h"
+#include "config/c_settings_file.h"
 #include "reports/c_certificate.h"
 
 namespace korvin {
@@ -19,6 +20,8 @@ std::unique_ptr<TaskDialog> MakeMainTaskDialog(MainTask task, TaskEnvironment& e
       return std::make_unique<CCommunicationSelect>(environment);
     case MainTask::kSensorInfo:
       return std::make_unique<CServiceInfo>(environment);
+    case MainTask::kSettingsFile:
+      return std::make_unique<CSettingsFile>(environment);
     case MainTask::kCalibrationData:
       return std::make_unique<CCalibrationData>(
           environment, [](TaskEnvironment& env, const CertificateInput& input) {

@@ -14,6 +14,7 @@ enum class MainTask {
   kCommunication,    // "Communication": the fieldbus chooser
   kSensorInfo,       // "Sensor Info."
   kCalibrationData,  // "Calibration data" (factory mode)
+  kSettingsFile,     // "Settings file...": backup, compare, restore, service report
 };
 
 // The dialog a task button opens, given what the main window hands over; nothing for a task

@@ -71,6 +71,12 @@ TEST(DialogsOverPty, SensorSettingsSetAndReadBack) {
   EXPECT_THAT(set.out, HasSubstr("\nTemperature unit: °F\n"));
   EXPECT_THAT(set.out, HasSubstr("\nDew point: [ ]\n"));
   EXPECT_THAT(set.out, ::testing::EndsWith("\n[Set]\n[Exit]\n"));
+  // The backup taken before the dialog's steps, the sensor's settings as they were.
+  ASSERT_THAT(set.out, ::testing::StartsWith("wrote: "));
+  const std::string backup = set.out.substr(7, set.out.find('\n') - 7);
+  EXPECT_TRUE(std::filesystem::exists(backup)) << backup;
+  EXPECT_THAT(ReadAll(backup), HasSubstr("\"filter grade\": "));
+  std::filesystem::remove(backup);
 
   // A new connection reads back what was written.
   const DialogRun read = RunDialog(port + " settings --answer yes");
@@ -78,6 +84,7 @@ TEST(DialogsOverPty, SensorSettingsSetAndReadBack) {
   EXPECT_THAT(read.out, HasSubstr("\nFilter grade: 7\n"));
   EXPECT_THAT(read.out, HasSubstr("\nTemperature unit: °F\n"));
   EXPECT_THAT(read.out, HasSubstr("\nDew point: [ ]\n"));
+  EXPECT_THAT(read.out, ::testing::Not(::testing::StartsWith("wrote: ")));  // no steps, no backup
   EXPECT_THAT(read.out, HasSubstr("\nTemperature: [x]\n"));
 }
 
@@ -103,7 +110,9 @@ TEST(DialogsOverPty, ModbusWriteRelinksAt19200) {
       RunDialog(port + " modbus --set \"Device Address=12\" --set \"Baudrate=9600\" --press OK");
   ASSERT_EQ(ok.status, 0) << ok.out << ok.err;
   EXPECT_EQ(ok.err, "");
-  EXPECT_THAT(ok.out, ::testing::StartsWith("Device Address: 12\nBaudrate: 9600\n"));
+  // The backup before the steps comes first, then the controls.
+  EXPECT_THAT(ok.out, ::testing::StartsWith("wrote: "));
+  EXPECT_THAT(ok.out, HasSubstr(".json\nDevice Address: 12\nBaudrate: 9600\n"));
   EXPECT_THAT(ok.out, HasSubstr("\nInterface Space (us): 2005\n"));
   EXPECT_THAT(ok.out, HasSubstr("\nTransmission Mode: RTU\n"));
 

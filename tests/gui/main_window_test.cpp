@@ -15,6 +15,8 @@
 #include "app/c_merido_app.h"
 #include "app/c_merido_dlg.h"
 #include "app/com_settings.h"
+#include "config/service_record.h"
+#include "forms/task_dialog.h"
 #include "gui/gui_test_support.h"
 #include "platform/clock.h"
 #include "platform/event_pump.h"
@@ -956,6 +958,11 @@ class RecordingTaskDialogs final : public TaskDialogs {
   void OpenCommunication(TaskContext& c) override { Note("communication", c); }
   void OpenSensorInfo(TaskContext& c) override { Note("sensor info", c); }
   void OpenCalibrationData(TaskContext& c) override { Note("calibration data", c); }
+  void OpenSettingsFile(TaskContext& c) override {
+    Note("settings file", c);
+    // A write from inside a dialog, as a dialog would send it.
+    RunAttempts(c.link.context(), WriteFilterGrade(5));
+  }
 
   std::vector<std::string> opened;
   std::vector<std::string> deviceNames;
@@ -987,6 +994,44 @@ TEST_F(MainWindowTest, EachTaskButtonReachesItsHook) {
   // The sensor settings changed the record; the window shows it again afterwards.
   EXPECT_EQ(form().unitLabels[kRowTemperature], "°F");
   EXPECT_EQ(form().unitLabels[kRowDewPoint], "°F Td");
+}
+
+// "Settings file..." follows the task buttons; with a service record, the first dialog of a
+// connection that may write is preceded by a backup, and the log names the dialog.
+TEST_F(MainWindowTest, SettingsFileButtonAndTheBackupBeforeTheFirstWritingDialog) {
+  Start(0x1030);
+  EXPECT_FALSE(form().settingsFile.enabled);
+  EXPECT_EQ(form().settingsFile.caption, "Settings file...");
+  ServiceRecord record(
+      *link_, folder_.path(), "test", [] { return "2026-12-13T11:20:05+01:00"; },
+      [](const std::string&) {});
+  dlg_->SetServiceRecord(&record);
+  RecordingTaskDialogs tasks;
+  dlg_->SetTaskDialogs(&tasks);
+  Connect();
+  EXPECT_TRUE(form().settingsFile.enabled);
+  PollingOn();
+  EXPECT_FALSE(form().settingsFile.enabled);
+  dlg_->OnOnOff();
+  EXPECT_TRUE(form().settingsFile.enabled);
+
+  const std::filesystem::path backups = folder_.path() / "Backups";
+  dlg_->OnSensorInfo();  // reads only: no backup
+  EXPECT_FALSE(std::filesystem::exists(backups));
+  dlg_->OnSettingsFile();
+  dlg_->OnSensorSettings();
+  EXPECT_THAT(tasks.opened, ElementsAre("sensor info", "settings file", "sensor settings"));
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(backups)) {
+    EXPECT_EQ(entry.path().extension(), ".json");
+    ++files;
+  }
+  EXPECT_EQ(files, 1u);  // once per connection
+  ASSERT_EQ(record.log().connectionRows().size(), 1u);
+  EXPECT_EQ(record.log().connectionRows()[0].procedure, "Settings file...");
+  EXPECT_EQ(record.log().connectionRows()[0].command, "WriteFilterGrade");
+  EXPECT_THAT(ui_.messages, IsEmpty());
+  dlg_->SetServiceRecord(nullptr);
 }
 
 TEST_F(MainWindowTest, ExitClosesAndClosingStopsEverything) {
