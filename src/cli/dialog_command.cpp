@@ -17,6 +17,7 @@
 #include "platform/port_names.h"
 #include "platform/program_files.h"
 #include "protocol/service_link.h"
+#include "reports/c_certificate.h"
 #include "sim/sensor_line.h"
 
 namespace korvin {
@@ -62,6 +63,7 @@ std::string DialogNames() {
 
 std::optional<DialogOptions> Parse(const std::vector<std::string>& args, std::string& error) {
   DialogOptions o;
+  std::optional<std::string> calibrationRecord;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> std::optional<std::string> {
@@ -119,6 +121,10 @@ std::optional<DialogOptions> Parse(const std::vector<std::string>& args, std::st
       const auto v = value();
       if (!v) return std::nullopt;
       o.session.screenshot = *v;
+    } else if (a == "--calibration-record") {
+      const auto v = value();
+      if (!v) return std::nullopt;
+      calibrationRecord = *v;
     } else if (a == "--answer") {
       const auto v = value();
       if (!v) return std::nullopt;
@@ -153,6 +159,15 @@ std::optional<DialogOptions> Parse(const std::vector<std::string>& args, std::st
   if (o.session.dialog == nullptr) {
     error = "no dialog given; dialogs: " + DialogNames();
     return std::nullopt;
+  }
+  if (calibrationRecord) {
+    // The certificate's record field, before every other step.
+    if (o.session.dialog->screen != &CCertificate::Screen) {
+      error = "--calibration-record belongs to the certificate";
+      return std::nullopt;
+    }
+    o.session.steps.insert(o.session.steps.begin(),
+                           {HeadlessStep::Kind::kSet, kCertificateRecordLabel, *calibrationRecord});
   }
   if (o.session.dialog->factoryOnly && !o.factory) {
     error = std::string(o.session.dialog->name) + " is reached in factory mode only: add --factory";
@@ -200,8 +215,9 @@ bool IsDialogCommand(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--port" || a == "--set" || a == "--press" || a == "--wait" || a == "--answer" ||
-        a == "--input" || a == "--file" || a == "--screenshot" || a == "--count" ||
-        a == "--hours" || a == "--minutes" || a == "--interval" || a == "--description") {
+        a == "--input" || a == "--file" || a == "--screenshot" || a == "--calibration-record" ||
+        a == "--count" || a == "--hours" || a == "--minutes" || a == "--interval" ||
+        a == "--description") {
       ++i;
       continue;
     }
@@ -230,6 +246,9 @@ std::string DialogUsage() {
          "  --factory               factory mode (calibration data, certificate)\n"
          "  --json                  print one JSON object instead of LABEL: VALUE lines\n"
          "  --screenshot FILE       save a PNG picture of the dialog after the steps\n"
+         "  --calibration-record FILE\n"
+         "                          certificate: add the results before and after adjustment\n"
+         "                          of that calibration record (its \"Record file\" field)\n"
          "  messages go to stderr as \"! TEXT\", questions as \"? TEXT -> ANSWER\"; exit 0 when\n"
          "  the dialog opened and no step ended on a failure message, 1 otherwise, 2 for bad\n"
          "  arguments\n";
