@@ -453,6 +453,11 @@ TEST(CertificateButtons, CustomerLogoChooserAndExit) {
   dialog.Press(C::kCustomerLogo);  // cancelled: the logo stays
   EXPECT_EQ(dialog.logoPath(), "/logos/acme.png");
   EXPECT_EQ(C::TemplateFields(dialog.form())[tf::kLogoPath], "/logos/acme.png");
+  // "Calibration Record" puts the chosen record file into its field.
+  r.rig.host.files = {std::filesystem::path("/records/check.json")};
+  dialog.Press(C::kChooseRecord);
+  EXPECT_EQ(dialog.form().Text(C::kCalibrationRecord), "/records/check.json");
+  EXPECT_EQ(r.rig.host.choosers.back().pattern, "*.json");
 
   r.rig.ClearLog();
   dialog.Press(C::kExit);

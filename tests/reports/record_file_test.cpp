@@ -64,6 +64,17 @@ TEST(RecordFile, ReadsTheRecordAndChecksItsDigest) {
   EXPECT_FALSE(changed.record->sha256Matches);
 }
 
+// A record as Qt's JSON writer puts it out (escapes, null, 1e-04, 1000000, 1.4880000000000024),
+// its digest taken by Qt over its compact form: the reader finds the same digest.
+TEST(RecordFile, DigestOfAFileQtWrote) {
+  const RecordFileResult result = LoadRecordFile(KORVIN_TEST_RECORDS "/qt-written.json");
+  ASSERT_TRUE(result.record) << result.error;
+  EXPECT_TRUE(result.record->sha256Matches);
+  EXPECT_EQ(result.record->operatorName, "jdoe \"quoted\" \\ tab\t");
+  ASSERT_EQ(result.record->adjustments.size(), 1u);
+  EXPECT_EQ(result.record->adjustments[0].values[0].before, std::nullopt);
+}
+
 TEST(RecordFile, RefusesWhatIsNoRecordOfAKnownVersion) {
   EXPECT_EQ(ParseRecordFile("").error, "not a JSON object");
   EXPECT_EQ(ParseRecordFile("[1, 2]").error, "not a JSON object");
