@@ -330,6 +330,16 @@ TEST(CertificatePdf, TextsKeepTheirCharacters) {
   EXPECT_THAT(*fonts, ::testing::ContainsRegex(
                           R"(\+DroidSansFallback +CID TrueType +Identity-H +yes +yes +yes)"));
   EXPECT_EQ(fonts->find("SimSun"), std::string::npos);
+
+  // Without the font file the certificate is still written, the Chinese text in the viewer's
+  // SimSun.
+  CertificatePdfOptions noFont;
+  noFont.cjkFontFile = scratch / "missing.ttf";
+  const CertificatePdfResult fallback = CreateCertificatePdf(FullForm(), scratch.path(), noFont);
+  ASSERT_TRUE(fallback.ok()) << fallback.failure;
+  const std::optional<std::string> fallbackFonts = CommandOutput("pdffonts " + Quote(fallback.pdf));
+  ASSERT_TRUE(fallbackFonts);
+  EXPECT_NE(fallbackFonts->find("SimSun"), std::string::npos);
 }
 
 // One path of seven rules and eight circles (ten with a dew point scaling), stroked once; the
@@ -536,6 +546,31 @@ TEST(CertificatePdf, RecordPageNumbersAtTheirPlaces) {
         "shall not be reproduced except in full", "Page 2 of 2"}) {
     EXPECT_NE(text->find(expected), std::string::npos) << expected;
   }
+}
+
+// A record with more points than a page holds goes on to further pages, each numbered.
+TEST(CertificatePdf, LongRecordFlowsOntoMorePages) {
+  test::ScratchFolder scratch("korvin-certificate-pdf");
+  std::string json = R"({"format": "korvin-calibration-record", "version": 1, "points": [)";
+  for (int i = 0; i < 80; ++i) {
+    json += std::string(i > 0 ? "," : "") + R"({"phase": ")" + (i % 2 ? "as-left" : "as-found") +
+            R"(", "channel": "dew_point", "unit": "℃ Td", "reference": )" + std::to_string(i) +
+            R"(, "mean": )" + std::to_string(i + 0.5) + R"(, "error": 0.5, "tolerance": 2})";
+  }
+  json += "]}";
+  const RecordFileResult record = ParseRecordFile(json);
+  ASSERT_TRUE(record.record) << record.error;
+  CertificatePdfOptions options;
+  options.record = &*record.record;
+  const CertificatePdfResult result = CreateCertificatePdf(FullForm(), scratch.path(), options);
+  ASSERT_TRUE(result.ok()) << result.failure;
+  const std::optional<test::PdfPageInfo> info = test::ReadPdfInfo(result.pdf);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->pages, 3);
+  const std::optional<std::string> text = CommandOutput("pdftotext " + Quote(result.pdf) + " -");
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("Page 1 of 3"), std::string::npos);
+  EXPECT_NE(text->find("Page 3 of 3"), std::string::npos);
 }
 
 // Both messages; a failed build leaves an earlier certificate of the name as it was; a new one
