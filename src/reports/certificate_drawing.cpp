@@ -128,6 +128,25 @@ void TextWriter::Show(float x, float y, float size, std::string_view utf8) {
   flush(utf8.size());
 }
 
+float TextWriter::Width(std::string_view utf8, float size) {
+  constexpr float kPerEm = 1000;
+  float width = 0;
+  for (size_t at = 0; at < utf8.size();) {
+    size_t next = at + 1;
+    while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+    const std::optional<std::string> latin = Utf8ToWinAnsi(utf8.substr(at, next - at));
+    if (latin) {
+      const auto code = static_cast<HPDF_BYTE>((*latin)[0]);
+      width += static_cast<float>(HPDF_Font_TextWidth(fonts_.Helvetica(), &code, 1).width) * size /
+               kPerEm;
+    } else {
+      width += size;
+    }
+    at = next;
+  }
+  return width;
+}
+
 void TextWriter::ShowPlusMinus(float x, float y) {
   MoveTo(x, y);
   HPDF_Page_SetFontAndSize(page_, fonts_.Helvetica(), kSignSize);

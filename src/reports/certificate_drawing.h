@@ -51,6 +51,8 @@ class TextWriter {
   void MoveTo(float x, float y);
   // x and y: the start of the text on its baseline, in points from the lower left corner.
   void Show(float x, float y, float size, std::string_view utf8);
+  // The width of a text in points (the CJK characters taken as one em each).
+  float Width(std::string_view utf8, float size);
   // The drawn ± sign: a "+" raised by one point over two "-" lowered by two points, about 12
   // points, narrowed so that it ends before the text 5 points to its right.
   void ShowPlusMinus(float x, float y);

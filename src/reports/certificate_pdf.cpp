@@ -20,7 +20,7 @@ using C = CCertificate;
 // One text of the page: a fixed text, a form field, a reference uncertainty printed trimmed, a
 // drawn ± sign, the range's unit, "Page n of N" or the decision rule. x and y are the start of
 // the text on its baseline, in points from the lower left corner.
-enum class Item { kFixed, kField, kTrimmed, kPlusMinus, kRangeUnit, kPage, kRule };
+enum class Item { kFixed, kField, kTrimmed, kPlusMinus, kRangeUnit, kPage, kRule, kAddress };
 struct TextItem {
   float x;
   float y;
@@ -193,7 +193,7 @@ constexpr auto kIssueItems = std::to_array<TextItem>({
     Field(kIssueValueX, 772, kIssueSize, C::kIssueDate),
     Fixed(kIssueLabelX, 760, kIssueSize, "Customer:"),
     Field(kIssueValueX, 760, kIssueSize, C::kCustomerName),
-    Field(kIssueValueX, 748, kIssueSize, C::kCustomerAddress),
+    {kIssueValueX, 748, kIssueSize, Item::kAddress, {}, C::kCustomerAddress},
     Fixed(50, 392, kSmallSize, kResultsRelateSentence),
     Fixed(50, 384, kSmallSize, kReproductionSentence),
     {50, 324, kSmallSize, Item::kRule},
@@ -246,6 +246,29 @@ std::string_view RangeUnit(const Form& form) {
   return form.Text(C::k4mAUnit);
 }
 
+// The customer's address: on one line when it fits before the right margin, else broken after
+// the last ", " that lets the first line fit, the rest on the line below.
+constexpr float kRightMargin = 548;
+constexpr float kAddressLineGap = 12;
+void ShowAddress(TextWriter& writer, const TextItem& item, std::string_view address) {
+  const float room = kRightMargin - item.x;
+  if (writer.Width(address, item.size) <= room) {
+    writer.Show(item.x, item.y, item.size, address);
+    return;
+  }
+  size_t cut = std::string_view::npos;
+  for (size_t at = address.find(", "); at != std::string_view::npos;
+       at = address.find(", ", at + 1)) {
+    if (writer.Width(address.substr(0, at + 1), item.size) <= room) cut = at;
+  }
+  if (cut == std::string_view::npos) {
+    writer.Show(item.x, item.y, item.size, address);
+    return;
+  }
+  writer.Show(item.x, item.y, item.size, address.substr(0, cut + 1));
+  writer.Show(item.x, item.y - kAddressLineGap, item.size, address.substr(cut + 2));
+}
+
 // What the items of a page need besides the form.
 struct PageContext {
   int page = 1;
@@ -275,6 +298,9 @@ void Draw(TextWriter& writer, const TextItem& item, const Form& form, const Page
       break;
     case Item::kPage:
       writer.Show(item.x, item.y, item.size, PageText(page));
+      break;
+    case Item::kAddress:
+      ShowAddress(writer, item, form.Text(item.control));
       break;
     case Item::kRule:
       writer.Show(item.x, item.y, item.size, DecisionRuleStatement(C::RuleOf(form)));

@@ -494,6 +494,7 @@ TEST(CertificatePdf, RecordPageNumbersAtTheirPlaces) {
   Form form = FullForm();
   form.SetText(C::kCertificateNumber, "00012345-20261213-01");
   form.SetText(C::kIssueDate, "13 Dec 2026");
+  form.SetText(C::kCustomerAddress, "Werk Nord, Hafenstrasse 4, 20457 Hamburg");
   CertificatePdfOptions options;
   options.record = &*record.record;
   const CertificatePdfResult result = CreateCertificatePdf(form, scratch.path(), options);
@@ -505,6 +506,9 @@ TEST(CertificatePdf, RecordPageNumbersAtTheirPlaces) {
   const std::vector<Word> first = ReadWords(result.pdf, 1);
   EXPECT_TRUE(HasWordAt(first, 268, 13, 12, "Page 1 of 2"));
   EXPECT_TRUE(HasWordAt(first, 412, 784, 9, "00012345-20261213-01"));
+  // A customer address too long for its line is broken after a comma.
+  EXPECT_TRUE(HasWordAt(first, 412, 748, 9, "Werk"));
+  EXPECT_TRUE(HasWordAt(first, 412, 736, 9, "20457"));
   const std::vector<Word> words = ReadWords(result.pdf, 2);
   const double columns[] = {56, 100, 152, 204, 256, 300, 344, 388, 432, 486};
   const Line rows[] = {
