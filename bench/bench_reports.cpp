@@ -1,7 +1,8 @@
 // Report figures, printed: the window snapshot of a 900 x 600 dialog, from the grab of its window
 // to the PDF renamed into place (the picture deleted again), as "Print to PDF" runs it; and the
 // certificate PDF as "Create" writes it, every field filled (the standard template's texts, one
-// of them Chinese in the CJK font) and with a 600 x 150 customer logo.
+// of them Chinese in the embedded CJK font) and with a 600 x 150 customer logo, alone and with
+// the page of a calibration record's results before and after adjustment.
 //
 //   korvin-bench-reports [runs]    (default 20; the median and the slowest run are printed)
 
@@ -23,6 +24,7 @@
 #include "reports/c_certificate.h"
 #include "reports/certificate_pdf.h"
 #include "reports/certificate_template.h"
+#include "reports/record_file.h"
 #include "reports/snapshot_pdf.h"
 
 namespace {
@@ -111,19 +113,14 @@ korvin::Form CertificateForm(const fs::path& logo) {
   return form;
 }
 
-// The median time of `runs` certificate PDFs; false when one failed.
-bool BenchCertificate(const fs::path& folder, int runs) {
-  QImage logo(kLogoWidth, kLogoHeight, QImage::Format_RGB888);
-  logo.fill(QColor(31, 78, 154));
-  const fs::path logoFile = folder / "logo.png";
-  fs::create_directories(folder);
-  if (!logo.save(QString::fromStdString(logoFile.string()), "PNG")) return false;
-  const korvin::Form form = CertificateForm(logoFile);
+// The median time of `runs` certificate PDFs, printed as `label` ms; false when one failed.
+bool TimeCertificate(const korvin::Form& form, const fs::path& folder, int runs,
+                     const korvin::CertificatePdfOptions& options, const char* label) {
   std::vector<double> times;
   korvin::CertificatePdfResult result;
   for (int run = 0; run < runs; ++run) {
     const Clock::time_point start = Clock::now();
-    result = korvin::CreateCertificatePdf(form, folder);
+    result = korvin::CreateCertificatePdf(form, folder, options);
     times.push_back(MsSince(start));
     if (!result.ok()) {
       std::fprintf(stderr, "korvin-bench-reports: %s\n", result.failure.c_str());
@@ -132,9 +129,29 @@ bool BenchCertificate(const fs::path& folder, int runs) {
   }
   std::error_code error;
   std::sort(times.begin(), times.end());
-  std::printf("certificate bytes: %ju\n", static_cast<uintmax_t>(fs::file_size(result.pdf, error)));
-  std::printf("certificate ms: %.1f\n", times[times.size() / 2]);
+  std::printf("%s bytes: %ju\n", label, static_cast<uintmax_t>(fs::file_size(result.pdf, error)));
+  std::printf("%s ms: %.1f\n", label, times[times.size() / 2]);
   return true;
+}
+
+// The one-page certificate, and the two-page one with a calibration record of two channels.
+bool BenchCertificate(const fs::path& folder, int runs) {
+  QImage logo(kLogoWidth, kLogoHeight, QImage::Format_RGB888);
+  logo.fill(QColor(31, 78, 154));
+  const fs::path logoFile = folder / "logo.png";
+  fs::create_directories(folder);
+  if (!logo.save(QString::fromStdString(logoFile.string()), "PNG")) return false;
+  const korvin::Form form = CertificateForm(logoFile);
+  if (!TimeCertificate(form, folder, runs, {}, "certificate")) return false;
+  const korvin::RecordFileResult record = korvin::LoadRecordFile(KORVIN_BENCH_RECORD);
+  if (!record.record) {
+    std::fprintf(stderr, "korvin-bench-reports: %s: %s\n", KORVIN_BENCH_RECORD,
+                 record.error.c_str());
+    return false;
+  }
+  korvin::CertificatePdfOptions options;
+  options.record = &*record.record;
+  return TimeCertificate(form, folder, runs, options, "certificate with record");
 }
 
 }  // namespace

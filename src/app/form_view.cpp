@@ -21,8 +21,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/input_view.h"
 #include "app/qt_event_pump.h"
@@ -36,6 +41,10 @@ constexpr int kFieldMinimumWidth = 80;
 constexpr int kButtonMinimumWidth = 96;
 constexpr int kBoldWeightGrowth = 300;
 constexpr int kGroupSpacing = 8;
+// The smallest screen a dialog must fit, less room for a task bar.
+constexpr int kSmallestScreenWidth = 1366;
+constexpr int kSmallestScreenHeight = 768;
+constexpr int kTaskbarAllowance = 48;
 
 QString Text(const std::string& text) {
   return QString::fromStdString(text);
@@ -180,16 +189,47 @@ void FormView::Build() {
   }
 
   auto* layout = new QHBoxLayout(this);
+  QWidget* form = nullptr;
   if (screen.flags() & dialogflag::kFramed) {
     auto* frame = new QFrame(this);
     frame->setFrameShape(QFrame::Box);
     frame->setFrameShadow(QFrame::Sunken);
     frame->setLayout(top);
-    layout->addWidget(frame);
-  } else {
+    form = frame;
+  } else if (screen.flags() & dialogflag::kScrolls) {
+    form = new QWidget(this);
+    form->setLayout(top);
+  }
+  if (form == nullptr) {
     layout->addLayout(top);
+  } else if (screen.flags() & dialogflag::kScrolls) {
+    layout->addWidget(Scrolling(form, beside));
+  } else {
+    layout->addWidget(form);
   }
   if (beside != nullptr) layout->addLayout(beside);
+}
+
+QScrollArea* FormView::Scrolling(QWidget* form, QLayout* beside) {
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(form);
+  // The window fits the smallest screen the program is made for (and no taller than the
+  // screen it is on); the form takes its full width when that fits, and scrolls up and down.
+  QSize fits(kSmallestScreenWidth, kSmallestScreenHeight - kTaskbarAllowance);
+  if (const QScreen* shown = screen()) {
+    fits.setHeight(std::min(fits.height(), shown->availableGeometry().height()));
+  }
+  const QSize formSize = form->sizeHint();
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const QMargins margins = contentsMargins() + layout()->contentsMargins();
+  const int besideWidth = beside == nullptr ? 0 : beside->sizeHint().width() + layout()->spacing();
+  const int chrome = margins.left() + margins.right() + besideWidth;
+  const int height = std::min(formSize.height(), fits.height() - margins.top() - margins.bottom());
+  scroll->setMinimumSize(std::min(formSize.width() + bar, fits.width() - chrome), height);
+  setMaximumSize(fits);
+  return scroll;
 }
 
 QWidget* FormView::MakeWidget(size_t id) {

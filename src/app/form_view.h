@@ -10,6 +10,9 @@
 class QLabel;
 class QTimer;
 
+class QScrollArea;
+class QLayout;
+
 namespace korvin {
 
 class QtEventPump;
@@ -68,6 +71,9 @@ class FormView final : public QDialog, public DialogHost {
  private:
   void Build();
   QWidget* MakeWidget(size_t id);
+  // The form in a scroll area of the full form width (as far as the window fits the smallest
+  // screen), `beside` being the column right of it.
+  QScrollArea* Scrolling(QWidget* form, QLayout* beside);
   void RunProcedure(const std::function<void()>& procedure);
   QWidget* MessageParent();
   bool Quitting() const;

@@ -22,6 +22,7 @@
 #include "platform/program_files.h"
 #include "protocol/service_link.h"
 #include "recording/local_time.h"
+#include "reports/c_certificate.h"
 #include "sim/sensor_line.h"
 
 namespace korvin {
@@ -90,11 +91,13 @@ bool HasTooLongName(const std::filesystem::path& file) {
 std::optional<DialogOptions> Parse(const std::vector<std::string>& args, std::string& error) {
   DialogOptions o;
   std::set<std::string> given;
+  std::optional<std::string> calibrationRecord;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     // An option that takes one value (or is one choice) given twice is a mistake, not a choice.
     const std::string name = a.rfind("--simulate=", 0) == 0 ? "--simulate" : a;
-    if ((name == "--port" || name == "--simulate" || name == "--screenshot") &&
+    if ((name == "--port" || name == "--simulate" || name == "--screenshot" ||
+         name == "--calibration-record") &&
         !given.insert(name).second) {
       error = name + " is given twice";
       return std::nullopt;
@@ -154,6 +157,10 @@ std::optional<DialogOptions> Parse(const std::vector<std::string>& args, std::st
       const auto v = value();
       if (!v) return std::nullopt;
       o.session.screenshot = *v;
+    } else if (a == "--calibration-record") {
+      const auto v = value();
+      if (!v) return std::nullopt;
+      calibrationRecord = *v;
     } else if (a == "--answer") {
       const auto v = value();
       if (!v) return std::nullopt;
@@ -196,6 +203,15 @@ std::optional<DialogOptions> Parse(const std::vector<std::string>& args, std::st
   if (given.count("--port") != 0 && o.simulate) {
     error = "--port and --simulate exclude each other";
     return std::nullopt;
+  }
+  if (calibrationRecord) {
+    // The certificate's record field, before every other step.
+    if (o.session.dialog->screen != &CCertificate::Screen) {
+      error = "--calibration-record belongs to the certificate";
+      return std::nullopt;
+    }
+    o.session.steps.insert(o.session.steps.begin(),
+                           {HeadlessStep::Kind::kSet, kCertificateRecordLabel, *calibrationRecord});
   }
   if (o.session.dialog->factoryOnly && !o.factory) {
     error = std::string(o.session.dialog->name) + " is reached in factory mode only: add --factory";
@@ -243,8 +259,9 @@ bool IsDialogCommand(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--port" || a == "--set" || a == "--press" || a == "--wait" || a == "--answer" ||
-        a == "--input" || a == "--file" || a == "--screenshot" || a == "--count" ||
-        a == "--hours" || a == "--minutes" || a == "--interval" || a == "--description") {
+        a == "--input" || a == "--file" || a == "--screenshot" || a == "--calibration-record" ||
+        a == "--count" || a == "--hours" || a == "--minutes" || a == "--interval" ||
+        a == "--description") {
       ++i;
       continue;
     }
@@ -273,6 +290,9 @@ std::string DialogUsage() {
          "  --factory               factory mode (calibration data, certificate)\n"
          "  --json                  print one JSON object instead of LABEL: VALUE lines\n"
          "  --screenshot FILE       save a PNG picture of the dialog after the steps\n"
+         "  --calibration-record FILE\n"
+         "                          certificate: add the results before and after adjustment\n"
+         "                          of that calibration record (its \"Record file\" field)\n"
          "  messages go to stderr as \"! TEXT\", questions as \"? TEXT -> ANSWER\"; exit 0 when\n"
          "  the dialog opened and no step ended on a failure message, 1 otherwise, 2 for bad\n"
          "  arguments\n";

@@ -90,6 +90,8 @@ struct GroupSpec {
 namespace dialogflag {
 inline constexpr uint16_t kNoTitleBar = 0x0001;
 inline constexpr uint16_t kFramed = 0x0002;  // the form is drawn inside a sunken frame
+// A form taller than a small screen: it scrolls inside a window that fits 1366 × 768.
+inline constexpr uint16_t kScrolls = 0x0004;
 }  // namespace dialogflag
 
 // A dialog's window title, groups and controls, in screen order. Built once per dialog class;

@@ -1,14 +1,18 @@
 #include "reports/c_certificate.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "device/device_types.h"
 #include "device/magnus.h"
 #include "platform/program_files.h"
+#include "reports/certificate_number.h"
 #include "reports/certificate_pdf.h"
 #include "reports/certificate_texts.h"
 #include "reports/dew_point_table.h"
 #include "reports/png_check.h"
+#include "reports/record_file.h"
 #include "reports/report_paths.h"
 #include "reports/snapshot_pdf.h"
 #include "tables/number_format.h"
@@ -88,8 +92,22 @@ constexpr std::array<size_t, templatefield::kCount> kTemplateControls = [] {
   for (size_t id = C::kCompanyPrompt; id <= C::kAddress4; ++id) ids[t++] = id;
   ids[t++] = C::kInspector;
   ids[t++] = C::kLogo;
+  ids[t++] = C::kCustomerName;
+  ids[t++] = C::kCustomerAddress;
+  ids[t++] = C::kDecisionRule;
+  ids[t++] = C::kNumberScheme;
   return ids;
 }();
+
+// The decision rule list, in this order.
+constexpr std::array<std::string_view, 2> kRuleEntries = {kSimpleRuleName, kGuardedRuleName};
+constexpr int kSimpleRuleEntry = 0;
+constexpr int kGuardedRuleEntry = 1;
+
+// The reference whose expanded uncertainty is a result row's guard band.
+constexpr std::array<size_t, C::kRows> kRowReference = {
+    C::kMirrorUncertainty, C::kMirrorUncertainty, C::kMirrorUncertainty, C::kTemperatureUncertainty,
+    C::kPressureUncertainty};
 
 std::string Fixed(float value, int places) {
   return FormatFixed(value, places);
@@ -98,18 +116,29 @@ std::string Fixed(float value, int places) {
 }  // namespace
 
 CCertificate::CCertificate(TaskEnvironment& environment, CertificateInput input)
-    : TaskDialog(Screen()), env_(environment), input_(std::move(input)) {
-  unevaluated_.fill(kPassed);
+    : TaskDialog(Screen()), env_(environment), input_(std::move(input)), today_(LocalToday()) {
+  form().SetEntries(kDecisionRule, kRuleEntries);
+  form().Select(kDecisionRule, kSimpleRuleEntry);
 }
 
 TemplateValues CCertificate::TemplateFields(const Form& form) {
   TemplateValues values;
   for (size_t t = 0; t < values.size(); ++t) values[t] = form.Text(kTemplateControls[t]);
+  // The default rule is stored as no value, as a template without the key has it.
+  values[templatefield::kDecisionRule] =
+      form.Selection(kDecisionRule) == kGuardedRuleEntry ? kGuardedRuleKey : "";
   return values;
 }
 
 void CCertificate::ShowTemplateFields(Form& form, const TemplateValues& values) {
-  for (size_t t = 0; t < values.size(); ++t) form.SetText(kTemplateControls[t], values[t]);
+  for (size_t t = 0; t < values.size(); ++t) {
+    if (kTemplateControls[t] != kDecisionRule) form.SetText(kTemplateControls[t], values[t]);
+  }
+  form.SetEntries(kDecisionRule, kRuleEntries);
+  form.Select(kDecisionRule,
+              DecisionRuleOf(values[templatefield::kDecisionRule]) == DecisionRule::kGuarded
+                  ? kGuardedRuleEntry
+                  : kSimpleRuleEntry);
 }
 
 bool CCertificate::Read(const RequestBuilder& request, void* destination, uint8_t size) {
@@ -153,10 +182,30 @@ void CCertificate::Open() {
 
   f.SetText(ResultCell(kPressure, kNominal), input_.pressureNominal);
   f.SetText(ResultCell(kPressure, kActual), input_.pressureActual);
-  unevaluated_[kPressure] = input_.pressureNominal.empty() ? kNotAvailable : kPassed;
+  if (input_.pressureNominal.empty()) unevaluated_[kPressure] = kNotAvailable;
 
   f.SetText(kSerialNumber, GroupedSerialNumber(input_.serialNumber));
+  f.SetText(kIssueDate, CertificateDate(today_.year, today_.month, today_.day));
+  FillNumber();
   Evaluate();
+}
+
+// The next free number of the template's scheme; the field stays empty when all are taken.
+void CCertificate::FillNumber() {
+  form().SetText(kCertificateNumber,
+                 NextCertificateNumber(input_.programFolder / kCertificateFolder,
+                                       form().Text(kNumberScheme), input_.serialNumber, today_)
+                     .value_or(std::string()));
+}
+
+DecisionRule CCertificate::RuleOf(const Form& form) {
+  return form.Selection(kDecisionRule) == kGuardedRuleEntry ? DecisionRule::kGuarded
+                                                            : DecisionRule::kSimple;
+}
+
+// The guarded rule's band: the expanded uncertainty of the row's reference (none: 0).
+double CCertificate::Guard(size_t row) const {
+  return std::fabs(LeadingNumber(form().Text(kRowReference[row])).value_or(0));
 }
 
 bool CCertificate::ReadTemperatureRow() {
@@ -174,7 +223,7 @@ bool CCertificate::ReadTemperatureRow() {
   }
   f.SetText(ResultCell(kTemperature, kNominal), Fixed(nominal, kResultPlaces));
   if (!Read(ReadTemperatureValue(kActualTemperatureIndex), &actual, sizeof actual)) return false;
-  f.SetText(ResultCell(kTemperature, kActual), Fixed(actual, kResultPlaces));
+  ShowRow(kTemperature, nominal, actual);
   return true;
 }
 
@@ -191,8 +240,8 @@ bool CCertificate::ReadRecords(uint8_t selector, uint8_t count, size_t capacity,
     const float measured = GetFloat(bytes + kRecordMeasured);
     const float temperature = GetFloat(bytes + kRecordTemperature);
     if (magnus) {
-      converted[i] = {static_cast<float>(HumidityToDewPointMagnus(temperature, reference)),
-                      static_cast<float>(HumidityToDewPointMagnus(temperature, measured))};
+      converted[i] = {HumidityToDewPointMagnus(temperature, reference),
+                      HumidityToDewPointMagnus(temperature, measured)};
     } else {
       converted[i] = {HumidityToDewPointTable(temperature, reference),
                       HumidityToDewPointTable(temperature, measured)};
@@ -202,9 +251,21 @@ bool CCertificate::ReadRecords(uint8_t selector, uint8_t count, size_t capacity,
   return true;
 }
 
-void CCertificate::ShowRow(size_t row, const DewPoints& values) {
-  form().SetText(ResultCell(row, kNominal), Fixed(values.nominal, kResultPlaces));
-  form().SetText(ResultCell(row, kActual), Fixed(values.actual, kResultPlaces));
+void CCertificate::ShowRow(size_t row, double nominal, double actual) {
+  ExactRow exact{nominal, actual, FormatFixed(nominal, kResultPlaces),
+                 FormatFixed(actual, kResultPlaces)};
+  form().SetText(ResultCell(row, kNominal), exact.nominalText);
+  form().SetText(ResultCell(row, kActual), exact.actualText);
+  exact_[row] = std::move(exact);
+}
+
+std::optional<double> CCertificate::RowValue(size_t row, size_t column) const {
+  const std::string& text = form().Text(ResultCell(row, column));
+  if (const std::optional<ExactRow>& exact = exact_[row]) {
+    if (column == kNominal && text == exact->nominalText) return exact->nominal;
+    if (column == kActual && text == exact->actualText) return exact->actual;
+  }
+  return LeadingNumber(text);
 }
 
 bool CCertificate::ReadDewPointRows() {
@@ -219,19 +280,25 @@ bool CCertificate::ReadDewPointRows() {
   }
   const size_t k5Rows = type == TypeClass::kMixedRows ? 2 : kK5RowRecords.size();
   for (size_t row = 0; row < k5Rows; ++row) {
-    if (kK5RowRecords[row] < k5Kept) ShowRow(kDewPoint1 + row, k5[kK5RowRecords[row]]);
+    if (kK5RowRecords[row] < k5Kept) {
+      ShowRow(kDewPoint1 + row, k5[kK5RowRecords[row]].nominal, k5[kK5RowRecords[row]].actual);
+    }
   }
   if (type == TypeClass::kMixedRows) {
     if (!ReadRecords(kSelectorQcm, input_.qcmPointCount, kQcmCapacity, true, qcm, qcmKept)) {
       return false;
     }
-    if (kQcmRowRecord < qcmKept) ShowRow(kDewPoint3, qcm[kQcmRowRecord]);
+    if (kQcmRowRecord < qcmKept) {
+      ShowRow(kDewPoint3, qcm[kQcmRowRecord].nominal, qcm[kQcmRowRecord].actual);
+    }
   }
   return true;
 }
 
 bool CCertificate::ReadAnalogueOutput() {
   Form& f = form();
+  // The range carries the output's own unit; without a range, none.
+  f.SetUnit(kRangeHigh, {});
   const TypeClass type = ClassOf(input_.deviceType);
   if (type == TypeClass::kOther) return true;
   if (!ReadsAnalogueScaling(input_.deviceType)) {
@@ -249,6 +316,7 @@ bool CCertificate::ReadAnalogueOutput() {
   f.SetText(k20mA, Fixed(at20mA, kScalingPlaces));
   f.SetText(k4mAUnit, std::string(texts.unit));
   f.SetText(k20mAUnit, std::string(texts.unit));
+  f.SetUnit(kRangeHigh, std::string(texts.unit));
   f.SetText(kOutput, std::string(texts.output));
   return true;
 }
@@ -279,15 +347,26 @@ void CCertificate::Evaluate() {
   Form& f = form();
   for (size_t row = 0; row < kRows; ++row) {
     f.SetText(ResultCell(row, kEvaluation),
-              EvaluateResult(f.Text(ResultCell(row, kNominal)), f.Text(ResultCell(row, kActual)),
-                             f.Text(ResultCell(row, kPermissible)), unevaluated_[row]));
+              EvaluateValues(RowValue(row, kNominal), RowValue(row, kActual),
+                             LeadingNumber(f.Text(ResultCell(row, kPermissible))), Guard(row),
+                             RuleOf(f), unevaluated_[row]));
   }
 }
 
 void CCertificate::Changed(size_t control) {
+  const bool reference =
+      std::find(kRowReference.begin(), kRowReference.end(), control) != kRowReference.end();
+  if (control == kDecisionRule || reference) Evaluate();
   for (size_t row = 0; row < kRows; ++row) {
     if (control == ResultCell(row, kPermissible)) Evaluate();
   }
+  if (control == kNumberScheme) FillNumber();
+}
+
+void CCertificate::ChooseRecord() {
+  const std::optional<std::filesystem::path> file = host().ChooseFile(
+      {FileChooserSpec::Mode::kOpen, kRecordTitle, kRecordFilter, kRecordPattern, {}});
+  if (file) form().SetText(kCalibrationRecord, file->string());
 }
 
 void CCertificate::ChooseLogo() {
@@ -318,12 +397,41 @@ void CCertificate::SaveAsNew() {
 
 void CCertificate::Create() {
   Evaluate();
-  const CertificatePdfResult result = CreateCertificatePdf(form(), input_.programFolder);
+  const std::string number = form().Text(kCertificateNumber);
+  const std::filesystem::path certificates = input_.programFolder / kCertificateFolder;
+  if (number.empty()) {
+    Fail(kNoNumberMessage);
+    return;
+  }
+  if (CertificateNumberIssued(certificates, number)) {
+    Fail(kNumberIssuedMessage);
+    return;
+  }
+  // An attached calibration record gives the pages of the results before and after adjustment.
+  std::optional<RecordFile> record;
+  if (const std::string& file = form().Text(kCalibrationRecord); !file.empty()) {
+    RecordFileResult loaded = LoadRecordFile(file);
+    if (!loaded.record) {
+      Fail(std::string(kRecordUnusableMessage) + " " + file + ": " + loaded.error);
+      return;
+    }
+    record = std::move(loaded.record);
+  }
+  CertificatePdfOptions options;
+  options.record = record ? &*record : nullptr;
+  const CertificatePdfResult result = CreateCertificatePdf(form(), input_.programFolder, options);
   if (!result.ok()) {
     Fail(result.failure, result.detail);
     return;
   }
   host().FileWritten(result.pdf);
+  // The number is taken: the next certificate gets the next one.
+  if (!RegisterCertificateNumber(certificates, number)) {
+    Fail(kRegisterNotWrittenMessage);
+    return;
+  }
+  host().FileWritten(NumberRegister(certificates));
+  FillNumber();
 }
 
 // The snapshot goes beside the certificate PDF rather than into whatever folder the program
@@ -342,6 +450,9 @@ void CCertificate::Press(size_t control) {
       break;
     case kCustomerLogo:
       ChooseLogo();
+      break;
+    case kChooseRecord:
+      ChooseRecord();
       break;
     case kCreate:
       Create();

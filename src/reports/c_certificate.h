@@ -3,11 +3,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "forms/task_dialog.h"
 #include "forms/task_environment.h"
 #include "reports/certificate_input.h"
 #include "reports/certificate_template.h"
+#include "reports/certificate_texts.h"
 
 namespace korvin {
 
@@ -19,6 +22,9 @@ namespace korvin {
 //
 // The three dew point rows all read "Dew point" on the screen; their cells are named "Dew point
 // 1 / ...", "Dew point 2 / ..." and "Dew point 3 / ...".
+// The label of the certificate's calibration record field.
+inline constexpr char kCertificateRecordLabel[] = "Record file:";
+
 class CCertificate final : public TaskDialog {
  public:
   // Result table columns, in screen order, and rows.
@@ -77,9 +83,20 @@ class CCertificate final : public TaskDialog {
     kAddress4,
     kCalibrationDate,
     kInspector,
+    // the certificate's own: its number and day of issue, the customer, the decision rule, the
+    // scheme of the numbers, and the calibration record of the results before and after
+    // adjustment (a file; none: one page)
+    kCertificateNumber,
+    kIssueDate,
+    kCustomerName,
+    kCustomerAddress,
+    kDecisionRule,
+    kNumberScheme,
+    kCalibrationRecord,
     // buttons
     kSaveAsNew,
     kCustomerLogo,
+    kChooseRecord,
     kCreate,
     kExit,
     kMake,
@@ -94,6 +111,15 @@ class CCertificate final : public TaskDialog {
   static constexpr char kLogoTitle[] = "please select customered log picture";
   static constexpr char kLogoFilter[] = "Customered Picture Files(*.png)";
   static constexpr char kLogoPattern[] = "*.png";
+  static constexpr char kRecordTitle[] = "Choose a calibration record";
+  static constexpr char kRecordFilter[] = "Calibration records (*.json)";
+  static constexpr char kRecordPattern[] = "*.json";
+  static constexpr char kNumberIssuedMessage[] =
+      "This certificate number was already issued: a certificate needs a number of its own.";
+  static constexpr char kRecordUnusableMessage[] = "Error:The calibration record cannot be used:";
+  static constexpr char kNoNumberMessage[] = "The certificate needs a number.";
+  static constexpr char kRegisterNotWrittenMessage[] =
+      "Error:The certificate number could not be registered!";
   // A template that could not be written is said so; the user would otherwise trust a file
   // that is not there.
   static constexpr char kTemplateNotWrittenMessage[] = "Error:Save certificate sample failed!";
@@ -119,6 +145,8 @@ class CCertificate final : public TaskDialog {
   // The template fields of a certificate form, and the form showing a template's values.
   static TemplateValues TemplateFields(const Form& form);
   static void ShowTemplateFields(Form& form, const TemplateValues& values);
+  // The decision rule the form's list names.
+  static DecisionRule RuleOf(const Form& form);
 
  private:
   struct Record {
@@ -128,8 +156,17 @@ class CCertificate final : public TaskDialog {
   };
   // Converted records: the reference and the measured humidity as dew points.
   struct DewPoints {
-    float nominal = 0;
-    float actual = 0;
+    double nominal = 0;
+    double actual = 0;
+  };
+  // The values a result row's nominal and actual texts were made from, and those texts: the
+  // row is evaluated with the values while it shows these texts, with what it shows after an
+  // edit.
+  struct ExactRow {
+    double nominal = 0;
+    double actual = 0;
+    std::string nominalText;
+    std::string actualText;
   };
 
   bool Read(const RequestBuilder& request, void* destination, uint8_t size);
@@ -139,9 +176,13 @@ class CCertificate final : public TaskDialog {
                    std::array<DewPoints, kQcmCapacity>& converted, size_t& kept);
   bool ReadAnalogueOutput();
   bool ReadFieldbus();
-  void ShowRow(size_t row, const DewPoints& values);
+  void ShowRow(size_t row, double nominal, double actual);
+  std::optional<double> RowValue(size_t row, size_t column) const;
   void Evaluate();
   void ChooseLogo();
+  void ChooseRecord();
+  void FillNumber();
+  double Guard(size_t row) const;
   void SaveAsNew();
   void Create();
   void Make();
@@ -149,8 +190,10 @@ class CCertificate final : public TaskDialog {
   TaskEnvironment& env_;
   CertificateInput input_;
   std::filesystem::path templatePath_;
-  // What each result row shows without an evaluation ("Passed" or "N/A").
+  CalendarDay today_;
+  // What each result row shows without an evaluation: nothing, or "N/A".
   std::array<std::string, kRows> unevaluated_;
+  std::array<std::optional<ExactRow>, kRows> exact_;
 };
 
 }  // namespace korvin

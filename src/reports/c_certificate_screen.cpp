@@ -191,10 +191,38 @@ void AddCompanyAndSignature(DialogScreen& s) {
         {.label = "Inspector:", .group = "signature", .flags = kEditable | kBoldLabel, .row = 1});
 }
 
+// The certificate's own fields: two columns, the wide ones below.
+void AddIssue(DialogScreen& s) {
+  const auto field = [&](size_t id, const char* label, int row, int column, int width,
+                         int span = 1) {
+    s.Add(id, {.label = label,
+               .group = "issue",
+               .flags = kEditable | kBoldLabel,
+               .row = row,
+               .column = column,
+               .columnSpan = span,
+               .width = width});
+  };
+  field(C::kCertificateNumber, "Certificate number:", 0, 0, kValueWidth);
+  field(C::kIssueDate, "Date of issue:", 0, kSecondFieldColumn, kValueWidth);
+  field(C::kCustomerName, "Customer:", 1, 0, kValueWidth);
+  field(C::kCustomerAddress, "Customer address:", 2, 0, kLineWidth - kValueWidth, 4);
+  s.Add(C::kDecisionRule, {.label = "Decision rule:",
+                           .kind = K::kList,
+                           .group = "issue",
+                           .flags = kBoldLabel,
+                           .row = 1,
+                           .column = kSecondFieldColumn,
+                           .width = kValueWidth});
+  field(C::kNumberScheme, "Number scheme:", 3, 0, kValueWidth);
+  field(C::kCalibrationRecord, kCertificateRecordLabel, 4, 0, kLineWidth - kValueWidth, 4);
+}
+
 void AddButtons(DialogScreen& s) {
-  const std::array<std::tuple<size_t, const char*, uint16_t>, 5> buttons = {{
+  const std::array<std::tuple<size_t, const char*, uint16_t>, 6> buttons = {{
       {C::kSaveAsNew, "Save as new ", 0},
       {C::kCustomerLogo, "Customer Logo", 0},
+      {C::kChooseRecord, "Calibration Record", 0},
       {C::kCreate, "Create", 0},
       {C::kExit, "Exit", kCancel},
       {C::kMake, "Make", kDefault | kHidden},
@@ -248,7 +276,7 @@ void AddHeadings(DialogScreen& s) {
 
 const DialogScreen& CCertificate::Screen() {
   static const DialogScreen screen = [] {
-    DialogScreen s(kTitle, dialogflag::kNoTitleBar | dialogflag::kFramed);
+    DialogScreen s(kTitle, dialogflag::kNoTitleBar | dialogflag::kFramed | dialogflag::kScrolls);
     s.Group({"identity", "", 0, 0});
     s.Group({"logo", "", 0, 1});
     s.Group({"conditions", "Test Conditions:", 1, 0, 1, 2});
@@ -258,6 +286,7 @@ const DialogScreen& CCertificate::Screen() {
     s.Group({"factory", "Factory Settings", 5, 0, 1, 2});
     s.Group({"company", "", 6, 0});
     s.Group({"signature", "", 6, 1});
+    s.Group({"issue", "Certificate", 7, 0, 1, 2});
     s.Group({.id = "buttons", .besideFrame = true});
     AddIdentity(s);
     AddConditions(s);
@@ -266,6 +295,7 @@ const DialogScreen& CCertificate::Screen() {
     AddInfoLines(s);
     AddFactorySettings(s);
     AddCompanyAndSignature(s);
+    AddIssue(s);
     AddButtons(s);
     AddHeadings(s);
     return s;

@@ -1,14 +1,16 @@
 #include "reports/certificate_pdf.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <system_error>
 
-#include "platform/cp936.h"
 #include "reports/c_certificate.h"
+#include "reports/certificate_drawing.h"
+#include "reports/certificate_record_page.h"
 #include "reports/png_check.h"
 #include "reports/report_paths.h"
 #include "reports/snapshot_pdf.h"
-#include "reports/win_ansi.h"
 
 namespace korvin {
 
@@ -16,10 +18,10 @@ namespace {
 
 using C = CCertificate;
 
-// One text of the page: a fixed text, a form field, a reference uncertainty printed trimmed, or
-// a drawn ± sign. x and y are the start of the text on its baseline, in points from the lower
-// left corner.
-enum class Item { kFixed, kField, kTrimmed, kPlusMinus };
+// One text of the page: a fixed text, a form field, a reference uncertainty printed trimmed, a
+// drawn ± sign, the range's unit, "Page n of N" or the decision rule. x and y are the start of
+// the text on its baseline, in points from the lower left corner.
+enum class Item { kFixed, kField, kTrimmed, kPlusMinus, kRangeUnit, kPage, kRule, kAddress };
 struct TextItem {
   float x;
   float y;
@@ -143,7 +145,7 @@ constexpr auto kFootItems = std::to_array<TextItem>({
     Field(120, 274, 11, C::kRangeLow),
     Fixed(140, 274, 11, "..."),
     Field(155, 274, 11, C::kRangeHigh),
-    Fixed(185, 274, 11, "C Td"),
+    {185, 274, 11, Item::kRangeUnit},
     Fixed(50, 256, 11, "Analogue Output"),
     Fixed(60, 234, 11, "Output:"),
     Field(185, 234, 11, C::kOutput),
@@ -175,19 +177,44 @@ constexpr auto kFootItems = std::to_array<TextItem>({
     Fixed(358, 75, 12, "Inspector:"),
     Field(448, 75, 12, C::kInspector),
     Fixed(358, 48, 12, "Signature:"),
-    Fixed(268, 13, 12, "Page 1 of 1"),
+    {268, 13, 12, Item::kPage},
 });
 
-// The ± sign: a "+" raised by one point over two "-" lowered by two, the second 3 points right.
-constexpr float kSignSize = 12;
-constexpr float kPlusRise = 1;
-constexpr float kMinusRise = -2;
-constexpr float kSecondMinusShift = 3;
+// The certificate's own items, in the free places of the page: its number, day of issue and
+// customer at the top right, the two closing sentences between the results and the information
+// lines, the decision rule above "Factory Settings".
+constexpr float kIssueLabelX = 340;
+constexpr float kIssueValueX = 412;
+constexpr float kIssueSize = 9;
+constexpr float kSmallSize = 7.5f;
+constexpr auto kIssueItems = std::to_array<TextItem>({
+    Fixed(kIssueLabelX, 784, kIssueSize, "Certificate No.:"),
+    Field(kIssueValueX, 784, kIssueSize, C::kCertificateNumber),
+    Fixed(kIssueLabelX, 772, kIssueSize, "Date of issue:"),
+    Field(kIssueValueX, 772, kIssueSize, C::kIssueDate),
+    Fixed(kIssueLabelX, 760, kIssueSize, "Customer:"),
+    Field(kIssueValueX, 760, kIssueSize, C::kCustomerName),
+    {kIssueValueX, 748, kIssueSize, Item::kAddress, {}, C::kCustomerAddress},
+    Fixed(50, 392, kSmallSize, kResultsRelateSentence),
+    Fixed(50, 384, kSmallSize, kReproductionSentence),
+    {50, 324, kSmallSize, Item::kRule},
+});
 
-// The logo's top right corner; its size in points is its size in pixels divided by six.
+// The logo's box at the top right, from its lower left corner: a logo is drawn at its size in
+// pixels divided by six, made smaller (keeping its proportions) when that does not fit.
 constexpr float kLogoX = 390;
 constexpr float kLogoY = 815;
-constexpr HPDF_UINT kLogoPixelsPerPoint = 6;
+constexpr float kLogoBoxWidth = 158;         // to the right end of the rules
+constexpr float kLogoBoxHeight = 25;         // to the top margin
+constexpr unsigned kLogoPixelsPerPoint = 6;  // whole points, as before
+
+struct Point {
+  float x;
+  float y;
+};
+
+// Before the range's unit, when that is a dew point.
+constexpr Point kRangeCircle = {182, 280};
 
 // Rules and degree circles, stroked as one path.
 constexpr float kLineWidth = 0.8f;
@@ -197,88 +224,63 @@ constexpr std::array<float, 6> kRuleY = {699, 619, 521, 289, 253, 205};
 constexpr float kSignatureLeft = 445;
 constexpr float kSignatureY = 43;
 constexpr float kCircleRadius = 1.5f;
-struct Point {
-  float x;
-  float y;
-};
-constexpr std::array<Point, 8> kDegreeCircles = {{{212, 653},
-                                                  {311, 591},
-                                                  {311, 555},
-                                                  {160, 480},
-                                                  {160, 462},
-                                                  {160, 444},
-                                                  {164, 426},
-                                                  {182, 280}}};
+constexpr std::array<Point, 7> kDegreeCircles = {
+    {{212, 653}, {311, 591}, {311, 555}, {160, 480}, {160, 462}, {160, 444}, {164, 426}}};
 // Before the analogue scaling units, when those are dew points.
 constexpr std::array<Point, 2> kScalingCircles = {{{457, 246}, {457, 232}}};
 constexpr std::array<std::string_view, 2> kDewPointUnits = {"C Td", "F Td"};
 constexpr std::string_view kNotAvailableText = "N/A";
 
-constexpr char kHelvetica[] = "Helvetica";
-constexpr char kWinAnsi[] = "WinAnsiEncoding";
-constexpr char kCjkFont[] = "SimSun";
-constexpr char kCjkEncoding[] = "GBK-EUC-H";
-
 constexpr size_t kMaxTrimmedBlanks = 5;
 constexpr std::array<std::string_view, 3> kSigns = {"+", "-", "±"};
 
-// Writes texts with MoveTextPos, which moves relative to the start of the current line.
-class TextWriter {
- public:
-  TextWriter(PdfDocument& doc, HPDF_Page page) : doc_(doc), page_(page) {
-    HPDF_Page_BeginText(page_);
-    HPDF_UseCNSFonts(doc_.handle());
-    HPDF_UseCNSEncodings(doc_.handle());
-    helvetica_ = HPDF_GetFont(doc_.handle(), kHelvetica, kWinAnsi);
+bool IsDewPointUnit(std::string_view unit) {
+  for (std::string_view u : kDewPointUnits) {
+    if (unit.find(u) != std::string_view::npos) return true;
   }
-  ~TextWriter() { HPDF_Page_EndText(page_); }
+  return false;
+}
 
-  void MoveTo(float x, float y) {
-    HPDF_Page_MoveTextPos(page_, x - lineX_, y - lineY_);
-    lineX_ = x;
-    lineY_ = y;
+// The unit after the range: the analogue output's own, when the range has values.
+std::string_view RangeUnit(const Form& form) {
+  if (form.Text(C::kRangeLow).empty() && form.Text(C::kRangeHigh).empty()) return {};
+  return form.Text(C::k4mAUnit);
+}
+
+// The customer's address: on one line when it fits before the right margin, else broken after
+// the last ", " that lets the first line fit, the rest on the line below.
+constexpr float kRightMargin = 548;
+constexpr float kAddressLineGap = 12;
+void ShowAddress(TextWriter& writer, const TextItem& item, std::string_view address) {
+  const float room = kRightMargin - item.x;
+  if (writer.Width(address, item.size) <= room) {
+    writer.Show(item.x, item.y, item.size, address);
+    return;
   }
-
-  void Show(float x, float y, float size, std::string_view utf8) {
-    if (utf8.empty()) return;
-    MoveTo(x, y);
-    if (const std::optional<std::string> latin = Utf8ToWinAnsi(utf8)) {
-      HPDF_Page_SetFontAndSize(page_, helvetica_, size);
-      HPDF_Page_ShowText(page_, latin->c_str());
-      return;
-    }
-    HPDF_Page_SetFontAndSize(page_, Cjk(), size);
-    HPDF_Page_ShowText(page_, Utf8ToCp936(utf8).c_str());
+  size_t cut = std::string_view::npos;
+  for (size_t at = address.find(", "); at != std::string_view::npos;
+       at = address.find(", ", at + 1)) {
+    if (writer.Width(address.substr(0, at + 1), item.size) <= room) cut = at;
   }
-
-  void ShowPlusMinus(float x, float y) {
-    MoveTo(x, y);
-    HPDF_Page_SetFontAndSize(page_, helvetica_, kSignSize);
-    HPDF_Page_SetTextRaise(page_, kPlusRise);
-    HPDF_Page_ShowText(page_, "+");
-    MoveTo(x, y);  // back to where the "+" started
-    HPDF_Page_SetTextRaise(page_, kMinusRise);
-    HPDF_Page_ShowText(page_, "-");
-    MoveTo(x + kSecondMinusShift, y);
-    HPDF_Page_ShowText(page_, "-");
-    HPDF_Page_SetTextRaise(page_, 0);
+  if (cut == std::string_view::npos) {
+    writer.Show(item.x, item.y, item.size, address);
+    return;
   }
+  writer.Show(item.x, item.y, item.size, address.substr(0, cut + 1));
+  writer.Show(item.x, item.y - kAddressLineGap, item.size, address.substr(cut + 2));
+}
 
- private:
-  HPDF_Font Cjk() {
-    if (cjk_ == nullptr) cjk_ = HPDF_GetFont(doc_.handle(), kCjkFont, kCjkEncoding);
-    return cjk_;
-  }
-
-  PdfDocument& doc_;
-  HPDF_Page page_;
-  HPDF_Font helvetica_ = nullptr;
-  HPDF_Font cjk_ = nullptr;
-  float lineX_ = 0;
-  float lineY_ = 0;
+// What the items of a page need besides the form.
+struct PageContext {
+  int page = 1;
+  int pages = 1;
 };
 
-void Draw(TextWriter& writer, const TextItem& item, const Form& form) {
+std::string PageText(const PageContext& page) {
+  return "Page " + std::to_string(page.page) + " of " + std::to_string(page.pages);
+}
+
+void Draw(TextWriter& writer, const TextItem& item, const Form& form, const PageContext& page) {
   switch (item.kind) {
     case Item::kFixed:
       writer.Show(item.x, item.y, item.size, item.text);
@@ -292,16 +294,23 @@ void Draw(TextWriter& writer, const TextItem& item, const Form& form) {
     case Item::kPlusMinus:
       writer.ShowPlusMinus(item.x, item.y);
       break;
+    case Item::kRangeUnit:
+      writer.Show(item.x, item.y, item.size, RangeUnit(form));
+      break;
+    case Item::kPage:
+      writer.Show(item.x, item.y, item.size, PageText(page));
+      break;
+    case Item::kAddress:
+      ShowAddress(writer, item, form.Text(item.control));
+      break;
+    case Item::kRule:
+      writer.Show(item.x, item.y, item.size, DecisionRuleStatement(C::RuleOf(form)));
+      break;
   }
 }
 
 bool ShowsDewPointScaling(const Form& form) {
-  if (form.Text(C::kOutput) == kNotAvailableText) return false;
-  const std::string& unit = form.Text(C::k4mAUnit);
-  for (std::string_view u : kDewPointUnits) {
-    if (unit.find(u) != std::string::npos) return true;
-  }
-  return false;
+  return form.Text(C::kOutput) != kNotAvailableText && IsDewPointUnit(form.Text(C::k4mAUnit));
 }
 
 void DrawLines(HPDF_Page page, const Form& form) {
@@ -313,6 +322,9 @@ void DrawLines(HPDF_Page page, const Form& form) {
   HPDF_Page_MoveTo(page, kSignatureLeft, kSignatureY);
   HPDF_Page_LineTo(page, kRuleRight, kSignatureY);
   for (const Point& p : kDegreeCircles) HPDF_Page_Circle(page, p.x, p.y, kCircleRadius);
+  if (IsDewPointUnit(RangeUnit(form))) {
+    HPDF_Page_Circle(page, kRangeCircle.x, kRangeCircle.y, kCircleRadius);
+  }
   if (ShowsDewPointScaling(form)) {
     for (const Point& p : kScalingCircles) HPDF_Page_Circle(page, p.x, p.y, kCircleRadius);
   }
@@ -323,10 +335,8 @@ bool DrawLogo(PdfDocument& doc, HPDF_Page page, const std::string& logo) {
   if (logo.empty()) return true;
   HPDF_Image image = doc.LoadPngImage(logo, kLogoLimits);
   if (!doc.ok()) return false;
-  const HPDF_UINT width = HPDF_Image_GetWidth(image) / kLogoPixelsPerPoint;
-  const HPDF_UINT height = HPDF_Image_GetHeight(image) / kLogoPixelsPerPoint;
-  HPDF_Page_DrawImage(page, image, kLogoX, kLogoY, static_cast<HPDF_REAL>(width),
-                      static_cast<HPDF_REAL>(height));
+  const LogoSize size = FitLogo(HPDF_Image_GetWidth(image), HPDF_Image_GetHeight(image));
+  HPDF_Page_DrawImage(page, image, kLogoX, kLogoY, size.width, size.height);
   return doc.ok();
 }
 
@@ -345,8 +355,27 @@ std::string TrimmedUncertainty(std::string_view text) {
   return std::string(text);
 }
 
+LogoSize FitLogo(unsigned widthPixels, unsigned heightPixels) {
+  const double width = widthPixels / kLogoPixelsPerPoint;
+  const double height = heightPixels / kLogoPixelsPerPoint;
+  if (width <= 0 || height <= 0) return {};
+  const double scale = std::min({1.0, kLogoBoxWidth / width, kLogoBoxHeight / height});
+  return {static_cast<float>(width * scale), static_cast<float>(height * scale)};
+}
+
 CertificatePdfResult CreateCertificatePdf(const Form& form, const std::filesystem::path& folder,
                                           PdfAllocator allocator) {
+  CertificatePdfOptions options;
+  options.allocator = allocator;
+  return CreateCertificatePdf(form, folder, options);
+}
+
+std::string CertificateTool() {
+  return std::string("korvin ") + KORVIN_VERSION;
+}
+
+CertificatePdfResult CreateCertificatePdf(const Form& form, const std::filesystem::path& folder,
+                                          const CertificatePdfOptions& options) {
   const std::filesystem::path certificates = folder / kCertificateFolder;
   CertificatePdfResult result;
   result.pdf = certificates / (SafeFileStem(form.Text(C::kSerialNumber)) + kCertificateSuffix);
@@ -364,11 +393,15 @@ CertificatePdfResult CreateCertificatePdf(const Form& form, const std::filesyste
   // A folder that cannot be made shows up as a file libharu cannot write.
   std::filesystem::create_directory(certificates, ignored);
 
-  PdfDocument doc(allocator);
+  PdfDocument doc(options.allocator);
   if (!doc.created()) {
     result.failure = kCreateCertificateObjectFailedMessage;
     return result;
   }
+  std::optional<RecordPages> recordPages;
+  if (options.record != nullptr) recordPages.emplace(form, *options.record, CertificateTool());
+  const int pages = 1 + (recordPages ? recordPages->pageCount() : 0);
+
   doc.SetCompressionMode(HPDF_COMP_ALL);
   doc.SetPageMode(HPDF_PAGE_MODE_USE_OUTLINE);
   HPDF_Page page = doc.AddPage();
@@ -377,15 +410,26 @@ CertificatePdfResult CreateCertificatePdf(const Form& form, const std::filesyste
     result.failure = kCreatePdfFailedMessage;
     return result;
   }
+  CertificateFonts fonts(doc, options.cjkFontFile.empty()
+                                  ? std::filesystem::path(kCertificateCjkFont)
+                                  : options.cjkFontFile);
   {
-    TextWriter writer(doc, page);
-    for (const TextItem& item : kHeadItems) Draw(writer, item, form);
+    TextWriter writer(doc, page, fonts);
+    const PageContext context{1, pages};
+    for (const TextItem& item : kHeadItems) Draw(writer, item, form, context);
     for (size_t row = 0; row < C::kRows; ++row) {
-      for (size_t part = 0; part < kResultParts; ++part) Draw(writer, ResultItem(row, part), form);
+      for (size_t part = 0; part < kResultParts; ++part) {
+        Draw(writer, ResultItem(row, part), form, context);
+      }
     }
-    for (const TextItem& item : kFootItems) Draw(writer, item, form);
+    for (const TextItem& item : kFootItems) Draw(writer, item, form, context);
+    for (const TextItem& item : kIssueItems) Draw(writer, item, form, context);
   }
   DrawLines(page, form);
+  if (recordPages && !recordPages->Draw(doc, fonts, 2, pages)) {
+    result.failure = kCreatePdfFailedMessage;
+    return result;
+  }
   if (!doc.SaveToFile(result.pdf)) result.failure = kCreatePdfFailedMessage;
   return result;
 }

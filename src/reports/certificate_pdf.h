@@ -6,6 +6,7 @@
 
 #include "forms/form.h"
 #include "reports/pdf_document.h"
+#include "reports/record_file.h"
 
 namespace korvin {
 
@@ -29,9 +30,36 @@ struct CertificatePdfResult {
 //
 // Texts reach the page as code page 1252 with Helvetica's WinAnsiEncoding, so °, ± and the
 // Latin-1 letters print as they are; a text that code page 1252 cannot hold (a Chinese company
-// name) is drawn in the CJK font SimSun in GBK instead.
+// name) is drawn in the CJK TrueType font `cjkFontFile`, embedded (the glyphs used) so that
+// every viewer shows the same; without that file in the viewer's SimSun, in GBK.
 CertificatePdfResult CreateCertificatePdf(const Form& form, const std::filesystem::path& folder,
                                           PdfAllocator allocator = {});
+
+// The same with a calibration record: its results before and after adjustment follow on the
+// pages after the first ("Page n of N" on each).
+struct CertificatePdfOptions {
+  const RecordFile* record = nullptr;
+  std::filesystem::path cjkFontFile;  // empty: kCertificateCjkFont
+  PdfAllocator allocator = {};
+};
+CertificatePdfResult CreateCertificatePdf(const Form& form, const std::filesystem::path& folder,
+                                          const CertificatePdfOptions& options);
+
+// The program and version the certificate names as its writer.
+std::string CertificateTool();
+
+// The CJK font the certificate embeds (Debian's fonts-droid-fallback: TrueType outlines, which
+// libharu can embed).
+inline constexpr char kCertificateCjkFont[] =
+    "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+
+// The customer logo's size on the page in points: its pixels divided by six, made smaller with
+// its proportions kept when that exceeds the logo's box at the top right (158 × 25 points).
+struct LogoSize {
+  float width = 0;
+  float height = 0;
+};
+LogoSize FitLogo(unsigned widthPixels, unsigned heightPixels);
 
 // A reference uncertainty as the certificate prints it after its drawn ± sign: without its
 // leading blanks (at most five) and without a sign ("+", "-" or "±") that follows them, since

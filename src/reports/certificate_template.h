@@ -52,6 +52,12 @@ enum : size_t {
   kAddress4,
   kInspector,
   kLogoPath,
+  // Later additions, in sections of their own after the first 35; a template without them
+  // reads them as empty (no customer, the simple decision rule, the default number scheme).
+  kCustomerName,
+  kCustomerAddress,
+  kDecisionRule,
+  kNumberScheme,
   kCount
 };
 }  // namespace templatefield
@@ -100,6 +106,10 @@ inline constexpr std::array<TemplateKey, templatefield::kCount> kTemplateKeys = 
     {"COMPANY_ADDRESS", "Addr4"},
     {"INSPECTOR", "Inspector"},
     {"CUSTOMERED_LOG", "LogPath"},
+    {"CUSTOMER", "Name"},
+    {"CUSTOMER", "Address"},
+    {"CERTIFICATE", "Decision rule"},
+    {"CERTIFICATE", "Number scheme"},
 }};
 
 using TemplateValues = std::array<std::string, templatefield::kCount>;
@@ -114,10 +124,10 @@ bool IsStandardTemplate(const std::filesystem::path& file);
 std::string EncodeLeadingBlanks(std::string_view value);
 std::string DecodeLeadingBlanks(std::string_view value);
 
-// The 35 values of a template file, the blank-coded ones decoded; empty values for a file
+// The values of a template file, the blank-coded ones decoded; empty values for a file
 // that is missing or cannot be read.
 TemplateValues ReadTemplateFile(const std::filesystem::path& file);
-// Writes the 35 values (blank-coding the six) into `file`: in place when it exists, keeping
+// Writes the values (blank-coding the six) into `file`: in place when it exists, keeping
 // everything else in it; false when it cannot be written.
 // `replaced` (when given) receives "[SECTION] Key" of every value that held characters code
 // page 936 cannot hold and was written with "?" for them.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "device/automation_date.h"
 #include "tables/number_text.h"
@@ -20,6 +22,7 @@ constexpr uint32_t kYearDivisor = 10000;
 constexpr uint32_t kMonthDivisor = 100;
 
 constexpr size_t kSerialGroup = 4;
+constexpr int kTmYearBase = 1900;
 
 struct UnitRow {
   uint8_t code;
@@ -75,6 +78,17 @@ std::string CertificateDateOfAutomationDate(double automationDate) {
   return CertificateDate(date->year, date->month, date->day);
 }
 
+CalendarDay LocalToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return {local.tm_year + kTmYearBase, local.tm_mon + 1, local.tm_mday};
+}
+
 std::string GroupedSerialNumber(std::string_view serial) {
   size_t characters = 0;
   for (size_t i = 0; i < serial.size(); ++i) {
@@ -115,16 +129,51 @@ std::optional<double> LeadingNumber(std::string_view text) {
   return ParseLeadingReal(text);
 }
 
+std::string_view Verdict(double deviation, double tolerance, double guard, DecisionRule rule) {
+  const double d = std::fabs(deviation);
+  const double limit = std::fabs(tolerance);
+  // Two values that print the same may differ in their last binary digits.
+  const double slack = kEvaluationTolerance * std::max({1.0, d, limit});
+  if (d > limit + slack) return kFailed;
+  if (rule == DecisionRule::kGuarded && d > limit - std::fabs(guard) + slack) {
+    return kIndeterminate;
+  }
+  return kPassed;
+}
+
+std::string EvaluateValues(std::optional<double> nominal, std::optional<double> actual,
+                           std::optional<double> permissible, double guard, DecisionRule rule,
+                           std::string_view unevaluated) {
+  if (!nominal || !actual || !permissible || !std::isfinite(*nominal) || !std::isfinite(*actual) ||
+      !std::isfinite(*permissible) || !std::isfinite(guard)) {
+    return std::string(unevaluated);
+  }
+  return std::string(Verdict(*actual - *nominal, *permissible, guard, rule));
+}
+
+DecisionRule DecisionRuleOf(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  const size_t last = text.find_last_not_of(' ');
+  if (first == std::string_view::npos) return DecisionRule::kSimple;
+  std::string lower(text.substr(first, last - first + 1));
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower == kGuardedRuleKey || lower == kGuardedRuleName ? DecisionRule::kGuarded
+                                                               : DecisionRule::kSimple;
+}
+
+std::string_view DecisionRuleStatement(DecisionRule rule) {
+  return rule == DecisionRule::kGuarded
+             ? "Decision rule: guarded acceptance (ILAC-G8), guard band w = U: a result within the "
+               "tolerance but within w of its limit is Indeterminate."
+             : "Decision rule: simple acceptance (ILAC-G8): a result within the permissible "
+               "uncertainty has passed, one beyond it has failed.";
+}
+
 std::string EvaluateResult(std::string_view nominal, std::string_view actual,
                            std::string_view permissible, std::string_view unevaluated) {
-  const std::optional<double> n = LeadingNumber(nominal);
-  const std::optional<double> a = LeadingNumber(actual);
-  const std::optional<double> p = LeadingNumber(permissible);
-  if (!n || !a || !p) return std::string(unevaluated);
-  const double deviation = std::fabs(*a - *n);
-  const double limit = std::fabs(*p);
-  const double slack = kEvaluationTolerance * std::max({1.0, std::fabs(*a), std::fabs(*n)});
-  return deviation <= limit + slack ? kPassed : kFailed;
+  return EvaluateValues(LeadingNumber(nominal), LeadingNumber(actual), LeadingNumber(permissible),
+                        0, DecisionRule::kSimple, unevaluated);
 }
 
 }  // namespace korvin

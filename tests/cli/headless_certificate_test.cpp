@@ -4,9 +4,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/dialog_command.h"
 #include "cli/headless_session.h"
+#include "reports/c_certificate.h"
 #include "reports/certificate_template.h"
 #include "support/dialog_rig.h"
+#include "support/pdf_tools.h"
 #include "support/temp_folder.h"
 #include "support/tiny_png.h"
 
@@ -52,13 +55,51 @@ TEST(HeadlessCertificate, CreateWritesTheCertificateFromTheCalibrationData) {
   EXPECT_EQ(r.err,
             "? please select certificate config file -> " + kStandardTemplate.string() + "\n");
   const std::filesystem::path pdf = scratch / "Certificate" / "2300 4227.pdf";
-  EXPECT_THAT(r.out, ::testing::StartsWith("wrote: " + pdf.string() + "\nInstrument: D850 QCM\n"));
+  EXPECT_THAT(r.out,
+              ::testing::StartsWith("wrote: " + pdf.string() + "\nwrote: " +
+                                    (scratch / "Certificate" / "certificate numbers.txt").string() +
+                                    "\nInstrument: D850 QCM\n"));
   // The calibration data view hands its pressure check values over.
   EXPECT_THAT(r.out, HasSubstr("\nPressure / Nominal value: 8.000\n"));
   EXPECT_THAT(r.out, HasSubstr("\nPressure / Evaluation: Passed\n"));
   EXPECT_THAT(r.out, HasSubstr("\nInspector: J. Doe\n"));
   EXPECT_THAT(r.out, Not(HasSubstr("[Make]")));
   EXPECT_TRUE(std::filesystem::exists(pdf));
+}
+
+// --calibration-record FILE is the certificate's "Record file" field: "Create" adds the page of
+// the results before and after adjustment; a file that is no record stops it with a message.
+// The option belongs to the certificate alone.
+TEST(HeadlessCertificate, CalibrationRecordAddsTheResultsPage) {
+  test::ScratchFolder scratch("korvin-cli-certificate");
+  DialogRig rig(0x1037);
+  rig.environment.programFolder = scratch.path();
+  const std::string record = KORVIN_TEST_RECORDS "/two-channels.json";
+  const Outcome r = Certificate(rig,
+                                {{HeadlessStep::Kind::kSet, kCertificateRecordLabel, record},
+                                 {HeadlessStep::Kind::kPress, "Create"}},
+                                {kStandardTemplate});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\nRecord file: " + record + "\n"));
+  const std::optional<test::PdfPageInfo> info =
+      test::ReadPdfInfo(scratch / "Certificate" / "2300 4151.pdf");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->pages, 2);
+
+  std::ofstream(scratch / "broken.json") << "{\"format\": \"korvin-calibration-record\"";
+  const Outcome broken = Certificate(
+      rig,
+      {{HeadlessStep::Kind::kSet, kCertificateRecordLabel, (scratch / "broken.json").string()},
+       {HeadlessStep::Kind::kPress, "Create"}},
+      {kStandardTemplate});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_THAT(broken.err, HasSubstr("! Error:The calibration record cannot be used: "));
+
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunDialogCommand({"--simulate", "settings", "--calibration-record", record}, out, err),
+            2);
+  EXPECT_THAT(err.str(), HasSubstr("--calibration-record belongs to the certificate"));
 }
 
 // "Save as new " takes the second file; the first was the template the dialog opened with.

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/form_view.h"
 #include "reports/c_certificate.h"
@@ -87,6 +89,15 @@ TEST(CertificateView, FormLooksAsItShouldAndEnterMakesTheSnapshot) {
   }
   EXPECT_FALSE(view.widget(C::kMake)->isVisible());
   EXPECT_FALSE(view.findChildren<QFrame*>().isEmpty());
+
+  // The form, taller than a laptop screen, scrolls inside a window that fits 1366 × 768.
+  QScrollArea* scroll = view.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_LE(view.frameGeometry().width(), 1366);
+  EXPECT_LE(view.frameGeometry().height(), 768);
+  EXPECT_GT(scroll->widget()->height(), scroll->viewport()->height());
+  EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(scroll->isAncestorOf(view.widget(C::kCalibrationRecord)));
 
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(&view, &enter);

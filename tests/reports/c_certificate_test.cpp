@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "reports/certificate_number.h"
 #include "reports/certificate_template.h"
 #include "support/dialog_rig.h"
 #include "support/temp_folder.h"
@@ -137,6 +138,7 @@ TEST(CertificateOpen, ShowsEveryFieldOfAMixedAnalogueSensor) {
   EXPECT_EQ(r.Text(C::k4mAUnit), "C Td atm");
   EXPECT_EQ(r.Text(C::k20mAUnit), "C Td atm");
   EXPECT_EQ(r.Text(C::kOutput), "Atoms. dewpoint");
+  EXPECT_EQ(r.dialog->form()[C::kRangeHigh].unit, "C Td atm");
   EXPECT_EQ(r.Text(C::kDeviceAddress), "01");
   EXPECT_EQ(r.Text(C::kBaudRate), "19200");
   EXPECT_EQ(r.Text(C::kFraming), "8,N,1");
@@ -263,8 +265,8 @@ TEST(CertificateTemplate, CustomerLogoByTemplateName) {
   EXPECT_TRUE(cancelled.dialog->templatePath().empty());
   // The template chooser opens where the standard template is kept.
   ASSERT_FALSE(cancelled.rig.host.choosers.empty());
-  EXPECT_TRUE(std::filesystem::exists(cancelled.rig.host.choosers.front().folder /
-                                      "ROVA_Standard.conf"));
+  EXPECT_TRUE(
+      std::filesystem::exists(cancelled.rig.host.choosers.front().folder / "ROVA_Standard.conf"));
 
   for (const char* name : {"Copy.conf", "rova_standard.conf"}) {
     CertificateRig copy(0x1035);
@@ -294,10 +296,126 @@ TEST(CertificateEvaluation, FollowsThePermissibleUncertainty) {
   EXPECT_EQ(r.Cell(C::kTemperature, C::kEvaluation), "Failed");
   f.SetText(C::ResultCell(C::kDewPoint3, C::kPermissible), "");
   r.dialog->Changed(C::ResultCell(C::kDewPoint3, C::kPermissible));
-  EXPECT_EQ(r.Cell(C::kDewPoint3, C::kEvaluation), "Passed");  // nothing to evaluate against
+  EXPECT_EQ(r.Cell(C::kDewPoint3, C::kEvaluation), "");  // nothing to evaluate against
   f.SetText(C::ResultCell(C::kPressure, C::kPermissible), "0.25 bar");
   r.dialog->Changed(C::ResultCell(C::kPressure, C::kPermissible));
   EXPECT_EQ(r.Cell(C::kPressure, C::kEvaluation), "Passed");
+}
+
+// The rows are judged with the values their texts were made from, not with the rounded texts:
+// 30.0 %rH against 30.09 %rH at 23 ℃ shows 4.3 and 4.4 but deviates by 0.043; a temperature of
+// 23.34 against 23.0 shows 23.3 but fails ±0.3. Texts changed after the opening are judged as
+// they stand; rows without values get no verdict.
+TEST(CertificateEvaluation, FullPrecisionEditedTextsAndEmptyRows) {
+  CertificateRig r(0x1035);
+  r.rig.state().factory.k5Records[3] = {30.0f, 30.09f, 23.0f};
+  r.rig.state().temperatureValues[2] = 23.0f;
+  r.rig.state().temperatureValues[1] = 23.34f;
+  r.input.k5PointCount = 4;  // record 5 is missing: the third row stays empty
+  r.Open();
+  Form& f = r.dialog->form();
+  const size_t permissible = C::ResultCell(C::kDewPoint2, C::kPermissible);
+  f.SetText(permissible, "0.05");
+  r.dialog->Changed(permissible);
+  EXPECT_EQ(r.Cell(C::kDewPoint2, C::kNominal), "4.3");
+  EXPECT_EQ(r.Cell(C::kDewPoint2, C::kActual), "4.4");
+  EXPECT_EQ(r.Cell(C::kDewPoint2, C::kEvaluation), "Passed");
+  f.SetText(permissible, "0.04");
+  r.dialog->Changed(permissible);
+  EXPECT_EQ(r.Cell(C::kDewPoint2, C::kEvaluation), "Failed");
+  EXPECT_EQ(r.Cell(C::kTemperature, C::kActual), "23.3");
+  EXPECT_EQ(r.Cell(C::kTemperature, C::kEvaluation), "Failed");  // 0.34 beyond ±0.3
+  EXPECT_EQ(r.Cell(C::kDewPoint3, C::kNominal), "");
+  EXPECT_EQ(r.Cell(C::kDewPoint3, C::kEvaluation), "");
+  EXPECT_EQ(r.Cell(C::kPressure, C::kEvaluation), "N/A");
+
+  f.SetText(permissible, "0.05");
+  f.SetText(C::ResultCell(C::kDewPoint2, C::kActual), "4.40");    // edited: judged as shown
+  f.SetText(C::ResultCell(C::kTemperature, C::kActual), "23.3");  // the same text: exact value
+  r.dialog->Changed(permissible);
+  EXPECT_EQ(r.Cell(C::kDewPoint2, C::kEvaluation), "Failed");
+  EXPECT_EQ(r.Cell(C::kTemperature, C::kEvaluation), "Failed");
+  f.SetText(C::ResultCell(C::kTemperature, C::kActual), "23.30");
+  r.dialog->Changed(permissible);
+  EXPECT_EQ(r.Cell(C::kTemperature, C::kEvaluation), "Passed");
+}
+
+// Certificate numbers: SERIAL-YYYYMMDD-NN counting up in the certificate folder, each taken by
+// the certificate that was written with it and never issued twice; a template's scheme.
+TEST(CertificateNumber, UniquePerCertificate) {
+  CertificateRig r(0x1037);
+  C& dialog = r.Open();
+  const CalendarDay today = LocalToday();
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d%02d%02d", today.year, today.month, today.day);
+  const std::string first = std::string("23004151-") + date + "-01";
+  EXPECT_EQ(r.Text(C::kCertificateNumber), first);
+  EXPECT_EQ(r.Text(C::kIssueDate), CertificateDate(today.year, today.month, today.day));
+  dialog.Press(C::kCreate);
+  const std::filesystem::path certificates = r.folder / "Certificate";
+  EXPECT_THAT(r.rig.host.written, ElementsAre(certificates / "2300 4151.pdf",
+                                              certificates / "certificate numbers.txt"));
+  const std::string second = std::string("23004151-") + date + "-02";
+  EXPECT_EQ(r.Text(C::kCertificateNumber), second);
+
+  // A dialog opened later on the same folder goes on counting; a number typed in that was
+  // already issued is refused and nothing is written.
+  CertificateRig later(0x1037);
+  later.input.programFolder = r.folder.path();
+  later.Open();
+  EXPECT_EQ(later.Text(C::kCertificateNumber), second);
+  later.dialog->form().SetText(C::kCertificateNumber, first);
+  later.rig.host.written.clear();
+  later.dialog->Press(C::kCreate);
+  EXPECT_THAT(later.rig.host.messages, ElementsAre(C::kNumberIssuedMessage));
+  EXPECT_THAT(later.rig.host.written, IsEmpty());
+  later.dialog->form().SetText(C::kCertificateNumber, second);
+  later.dialog->Press(C::kCreate);
+  std::ifstream in(certificates / "certificate numbers.txt");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, first + "\n" + second + "\n");
+
+  // A scheme of the template's: with {NN} it counts; without, its text and then "-NN".
+  const CalendarDay day{2026, 3, 5};
+  EXPECT_EQ(FormatCertificateNumber("LAB/{YYYY}/{SERIAL}/{NN}", "0001 2345", day, 7),
+            "LAB/2026/00012345/07");
+  test::ScratchFolder folder("korvin-certificate-number");
+  EXPECT_EQ(NextCertificateNumber(folder.path(), "K-{MM}{DD}", "1", day), "K-0305");
+  ASSERT_TRUE(RegisterCertificateNumber(folder.path(), "K-0305"));
+  EXPECT_EQ(NextCertificateNumber(folder.path(), "K-{MM}{DD}", "1", day), "K-0305-01");
+  EXPECT_EQ(NextCertificateNumber(folder.path(), "", "1", day), "1-20260305-01");
+}
+
+// The guarded rule takes the reference's uncertainty as the guard band: the temperature row
+// (23.0 against 23.1, ±0.3, U 0.05) passes under both rules; with U 0.25 it is indeterminate;
+// beyond the tolerance it fails under both.
+TEST(CertificateEvaluation, GuardedRuleThreeOutcomes) {
+  CertificateRig r(0x1035);
+  r.Open();
+  Form& f = r.dialog->form();
+  EXPECT_EQ(f.SelectedText(C::kDecisionRule), "simple acceptance");
+  ASSERT_FALSE(f.SetFromText(C::kDecisionRule, "guarded acceptance"));
+  r.dialog->Changed(C::kDecisionRule);
+  EXPECT_EQ(r.Cell(C::kTemperature, C::kEvaluation), "Passed");
+  f.SetText(C::kTemperatureUncertainty, "±0.25");
+  r.dialog->Changed(C::kTemperatureUncertainty);
+  EXPECT_EQ(r.Cell(C::kTemperature, C::kEvaluation), "Indeterminate");
+  f.SetText(C::ResultCell(C::kTemperature, C::kPermissible), "0.05");
+  r.dialog->Changed(C::ResultCell(C::kTemperature, C::kPermissible));
+  EXPECT_EQ(r.Cell(C::kTemperature, C::kEvaluation), "Failed");
+  f.SetText(C::ResultCell(C::kTemperature, C::kPermissible), "0.3");
+  ASSERT_FALSE(f.SetFromText(C::kDecisionRule, "simple acceptance"));
+  r.dialog->Changed(C::kDecisionRule);
+  EXPECT_EQ(r.Cell(C::kTemperature, C::kEvaluation), "Passed");
+  // Saved as "guarded" in the template, and read back from it.
+  ASSERT_FALSE(f.SetFromText(C::kDecisionRule, "guarded acceptance"));
+  f.SetText(C::kCustomerName, "ACME Drying GmbH");
+  TemplateValues values = C::TemplateFields(f);
+  EXPECT_EQ(values[tf::kDecisionRule], "guarded");
+  EXPECT_EQ(values[tf::kCustomerName], "ACME Drying GmbH");
+  Form other(C::Screen());
+  C::ShowTemplateFields(other, values);
+  EXPECT_EQ(other.SelectedText(C::kDecisionRule), "guarded acceptance");
 }
 
 // "Save as new " stores the screen: the blank-coded fields with their "$", the rest as it is;
@@ -346,6 +464,11 @@ TEST(CertificateButtons, CustomerLogoChooserAndExit) {
   dialog.Press(C::kCustomerLogo);  // cancelled: the logo stays
   EXPECT_EQ(dialog.logoPath(), "/logos/acme.png");
   EXPECT_EQ(C::TemplateFields(dialog.form())[tf::kLogoPath], "/logos/acme.png");
+  // "Calibration Record" puts the chosen record file into its field.
+  r.rig.host.files = {std::filesystem::path("/records/check.json")};
+  dialog.Press(C::kChooseRecord);
+  EXPECT_EQ(dialog.form().Text(C::kCalibrationRecord), "/records/check.json");
+  EXPECT_EQ(r.rig.host.choosers.back().pattern, "*.json");
 
   r.rig.ClearLog();
   dialog.Press(C::kExit);
@@ -360,7 +483,8 @@ TEST(CertificateButtons, CreateAndMakeWriteTheirFiles) {
   C& dialog = r.Open();
   dialog.Press(C::kCreate);
   const std::filesystem::path pdf = r.folder / "Certificate" / "2300 4151.pdf";
-  EXPECT_THAT(r.rig.host.written, ElementsAre(pdf));
+  EXPECT_THAT(r.rig.host.written,
+              ElementsAre(pdf, r.folder / "Certificate" / "certificate numbers.txt"));
   EXPECT_TRUE(std::filesystem::exists(pdf));
 
   dialog.form().SetText(C::kSerialNumber, "../../escape");

@@ -120,6 +120,31 @@ TEST(CertificateTexts, EvaluationOfAResultRow) {
   }
 }
 
+// Both decision rules at the limits of a ±0.3 tolerance with U = 0.1: the guarded rule accepts
+// up to 0.2, is indeterminate up to 0.3 and rejects beyond; the simple rule accepts up to 0.3.
+TEST(CertificateTexts, DecisionRules) {
+  struct Case {
+    double deviation;
+    const char* simple;
+    const char* guarded;
+  } cases[] = {
+      {0.15, "Passed", "Passed"},        {-0.2, "Passed", "Passed"},
+      {0.25, "Passed", "Indeterminate"}, {-0.3, "Passed", "Indeterminate"},
+      {0.34, "Failed", "Failed"},        {-0.3001, "Failed", "Failed"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Verdict(c.deviation, 0.3, 0.1, DecisionRule::kSimple), c.simple) << c.deviation;
+    EXPECT_EQ(Verdict(c.deviation, 0.3, 0.1, DecisionRule::kGuarded), c.guarded) << c.deviation;
+  }
+  // A value that is not finite gets no verdict.
+  EXPECT_EQ(EvaluateValues(23.0, std::nan(""), 0.3, 0, DecisionRule::kSimple, ""), "");
+  EXPECT_EQ(EvaluateValues(23.0, 23.34, 0.3, 0, DecisionRule::kSimple, ""), "Failed");
+  EXPECT_EQ(DecisionRuleOf(" Guarded "), DecisionRule::kGuarded);
+  EXPECT_EQ(DecisionRuleOf("guarded acceptance"), DecisionRule::kGuarded);
+  EXPECT_EQ(DecisionRuleOf(""), DecisionRule::kSimple);
+  EXPECT_EQ(DecisionRuleOf("strict"), DecisionRule::kSimple);
+}
+
 TEST(CertificateTexts, LeadingNumber) {
   EXPECT_EQ(LeadingNumber("  1.5 C"), 1.5);
   EXPECT_EQ(LeadingNumber("±0.2"), 0.2);

@@ -8,8 +8,11 @@
 #include <cmath>
 #include <fstream>
 #include <regex>
+#include <tuple>
 
 #include "reports/c_certificate.h"
+#include "reports/certificate_texts.h"
+#include "reports/record_file.h"
 #include "reports/snapshot_pdf.h"
 #include "support/pdf_tools.h"
 #include "support/temp_folder.h"
@@ -27,15 +30,18 @@ constexpr double kDescent = 0.207;
 
 struct Word {
   double x = 0;
+  double right = 0;
   double baseline = 0;  // points from the bottom of the page
   double size = 0;
   std::string text;
 };
 
-// The words of the page as pdftotext -bbox sees them.
-std::vector<Word> ReadWords(const std::filesystem::path& pdf) {
+// The words of a page (the first by default) as pdftotext -bbox sees them.
+std::vector<Word> ReadWords(const std::filesystem::path& pdf, int page = 1) {
   std::vector<Word> words;
-  const std::optional<std::string> out = CommandOutput("pdftotext -bbox " + Quote(pdf) + " -");
+  const std::string number = std::to_string(page);
+  const std::optional<std::string> out =
+      CommandOutput("pdftotext -bbox -f " + number + " -l " + number + " " + Quote(pdf) + " -");
   if (!out) return words;
   double pageHeight = 0;
   std::smatch m;
@@ -43,16 +49,17 @@ std::vector<Word> ReadWords(const std::filesystem::path& pdf) {
     pageHeight = std::stod(m[1]);
   }
   const std::regex word(
-      R"#(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="[0-9.]+" yMax="([0-9.]+)">([^<]*)</word>)#");
+      R"#(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)#");
   for (auto it = std::sregex_iterator(out->begin(), out->end(), word); it != std::sregex_iterator();
        ++it) {
     const double yMin = std::stod((*it)[2]);
-    const double yMax = std::stod((*it)[3]);
+    const double yMax = std::stod((*it)[4]);
     Word w;
     w.x = std::stod((*it)[1]);
+    w.right = std::stod((*it)[3]);
     w.size = (yMax - yMin) / (kAscent + kDescent);
     w.baseline = pageHeight - yMax + kDescent * w.size;
-    w.text = (*it)[4];
+    w.text = (*it)[5];
     words.push_back(w);
   }
   return words;
@@ -83,14 +90,18 @@ bool HasWordAt(const std::vector<Word>& words, double x, double baseline, double
   return false;
 }
 
-// The page's content stream, uncompressed by qpdf.
+// The first page's content stream, uncompressed by qpdf (without the embedded font program,
+// whose bytes could look like anything).
 std::string ContentStream(const std::filesystem::path& pdf, const std::filesystem::path& scratch) {
   const std::filesystem::path plain = scratch / "plain.pdf";
-  if (!CommandOutput("qpdf --stream-data=uncompress " + Quote(pdf) + " " + Quote(plain))) {
+  if (!CommandOutput("qpdf --qdf --object-streams=disable " + Quote(pdf) + " " + Quote(plain))) {
     return {};
   }
   std::ifstream in(plain, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t start = text.find("%% Contents for page 1");
+  if (start == std::string::npos) return {};
+  return text.substr(start, text.find("endstream", start) - start);
 }
 
 size_t Count(const std::string& text, const std::regex& pattern) {
@@ -265,19 +276,38 @@ TEST(CertificatePdf, EveryTextAtItsPositionAndSize) {
           << "\"" << text << "\" at " << x << ", " << line.y << " size " << line.size;
     }
   }
-  // The ± signs: a "+" and two "-" at 12 points at each of the seven places.
-  for (const auto& [x, y] : {std::pair<double, double>{279, 585},
-                             {279, 549},
-                             {316, 474},
-                             {316, 456},
-                             {316, 438},
-                             {316, 420},
-                             {316, 402}}) {
+  // The ± signs: a "+" and two "-" at 12 points at each of the seven places, their ink apart
+  // from the text that follows: a blank column of the page at four times 72 dpi between them.
+  const std::filesystem::path rendered = scratch / "page.png";
+  ASSERT_TRUE(CommandOutput("pdftocairo -png -r 288 -singlefile -f 1 -l 1 " + Quote(result.pdf) +
+                            " " + Quote(scratch / "page")));
+  const QImage page(QString::fromStdString(rendered.string()));
+  ASSERT_FALSE(page.isNull());
+  const auto blankColumn = [&](int column, double baseline) {
+    const int top = static_cast<int>((842 - baseline - 10) * 4);
+    for (int row = top; row < top + 13 * 4; ++row) {
+      if (page.pixelColor(column, row).lightness() < 200) return false;
+    }
+    return true;
+  };
+  for (const auto& [x, y, next] : {std::tuple<double, double, double>{279, 585, 284},
+                                   {279, 549, 284},
+                                   {316, 474, 326},
+                                   {316, 456, 326},
+                                   {316, 438, 326},
+                                   {316, 420, 326},
+                                   {316, 402, 326}}) {
     bool plus = false;
     for (const Word& w : words) {
       plus |= w.text.rfind('+', 0) == 0 && std::fabs(w.x - x) <= 1 && std::fabs(w.size - 12) <= 0.5;
     }
     EXPECT_TRUE(plus) << x << ", " << y;
+    bool apart = false;
+    for (int column = static_cast<int>(x * 4) + 4; column < static_cast<int>(next * 4) + 4;
+         ++column) {
+      apart |= blankColumn(column, y);
+    }
+    EXPECT_TRUE(apart) << x << ", " << y;
   }
 }
 
@@ -296,7 +326,20 @@ TEST(CertificatePdf, TextsKeepTheirCharacters) {
   ASSERT_TRUE(fonts);
   EXPECT_NE(fonts->find("Helvetica"), std::string::npos);
   EXPECT_NE(fonts->find("WinAnsi"), std::string::npos);
-  EXPECT_NE(fonts->find("SimSun"), std::string::npos);
+  // The CJK font is embedded, only the glyphs used.
+  EXPECT_THAT(*fonts, ::testing::ContainsRegex(
+                          R"(\+DroidSansFallback +CID TrueType +Identity-H +yes +yes +yes)"));
+  EXPECT_EQ(fonts->find("SimSun"), std::string::npos);
+
+  // Without the font file the certificate is still written, the Chinese text in the viewer's
+  // SimSun.
+  CertificatePdfOptions noFont;
+  noFont.cjkFontFile = scratch / "missing.ttf";
+  const CertificatePdfResult fallback = CreateCertificatePdf(FullForm(), scratch.path(), noFont);
+  ASSERT_TRUE(fallback.ok()) << fallback.failure;
+  const std::optional<std::string> fallbackFonts = CommandOutput("pdffonts " + Quote(fallback.pdf));
+  ASSERT_TRUE(fallbackFonts);
+  EXPECT_NE(fallbackFonts->find("SimSun"), std::string::npos);
 }
 
 // One path of seven rules and eight circles (ten with a dew point scaling), stroked once; the
@@ -309,7 +352,7 @@ TEST(CertificatePdf, RulesCirclesAndSignsInTheContentStream) {
   } cases[] = {
       {"Atoms. dewpoint", "C Td atm", 10},
       {"Dewpoint", "F Td", 10},
-      {"Humidity", "ppm", 8},
+      {"Humidity", "ppm", 7},
       {"N/A", "C Td", 8},
   };
   for (const Case& c : cases) {
@@ -328,6 +371,7 @@ TEST(CertificatePdf, RulesCirclesAndSignsInTheContentStream) {
     const std::string stream = ContentStream(result.pdf, scratch.path());
     ASSERT_FALSE(stream.empty());
     const size_t rules = 7;
+    SCOPED_TRACE(c.unit);
     EXPECT_EQ(Count(stream, std::regex(R"(\n[-0-9.]+ [-0-9.]+ m(?=\n))")), rules + c.circles)
         << c.unit;
     EXPECT_EQ(Count(stream, std::regex(R"(\n[-0-9.]+ [-0-9.]+ l(?=\n))")), rules);
@@ -380,6 +424,157 @@ TEST(CertificatePdf, LogoPlacement) {
 
   const CertificatePdfResult plain = CreateCertificatePdf(FullForm(), scratch.path());
   EXPECT_TRUE(test::ListPdfImages(plain.pdf).empty());
+}
+
+// A logo taller or wider than its box is made smaller with its proportions kept, its lower
+// left corner staying at (390, 815); a logo that fits keeps its pixels divided by six.
+TEST(CertificatePdf, LogoFitsItsBox) {
+  struct Case {
+    int width;
+    int height;
+    const char* matrix;
+  } cases[] = {
+      {600, 150, "100 0 0 25 390 815 cm"},
+      {300, 1200, "6.25 0 0 25 390 815 cm"},  // tall: 50 × 200 would run off the page
+      {3000, 150, "158 0 0 7.9 390 815 cm"},  // wide: 500 × 25 would run off the page
+      {60, 60, "10 0 0 10 390 815 cm"},
+  };
+  for (const Case& c : cases) {
+    test::ScratchFolder scratch("korvin-certificate-pdf");
+    QImage logo(c.width, c.height, QImage::Format_RGB888);
+    logo.fill(QColor(200, 30, 40));
+    const std::filesystem::path png = scratch / "logo.png";
+    ASSERT_TRUE(logo.save(QString::fromStdString(png.string()), "PNG"));
+    Form form = FullForm();
+    form.SetText(C::kLogo, png.string());
+    const CertificatePdfResult result = CreateCertificatePdf(form, scratch.path());
+    ASSERT_TRUE(result.ok()) << result.failure;
+    EXPECT_NE(ContentStream(result.pdf, scratch.path()).find(c.matrix), std::string::npos)
+        << c.width << " x " << c.height;
+    const LogoSize size = FitLogo(c.width, c.height);
+    EXPECT_LE(390 + size.width, 548.01);
+    EXPECT_LE(815 + size.height, 840.01);
+    EXPECT_NEAR(size.width / size.height, static_cast<double>(c.width) / c.height, 0.01);
+  }
+}
+
+// The range carries the analogue output's own unit, with a degree circle only before a dew
+// point unit; without a range there is neither.
+TEST(CertificatePdf, RangeUnitOfEveryAnalogueUnitCode) {
+  for (const uint8_t code : {3, 4, 7, 8, 9, 30, 31}) {
+    test::ScratchFolder scratch("korvin-certificate-pdf");
+    const std::string unit(AnalogueOutputOf(code).unit);
+    Form form = FullForm();
+    form.SetText(C::k4mAUnit, unit);
+    const CertificatePdfResult result = CreateCertificatePdf(form, scratch.path());
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(HasWordAt(ReadWords(result.pdf), 185, 274, 11, unit)) << unit;
+    const bool circle =
+        ContentStream(result.pdf, scratch.path()).find("\n180.5 280 m\n") != std::string::npos;
+    EXPECT_EQ(circle, unit.rfind("C Td", 0) == 0) << unit;
+  }
+  test::ScratchFolder scratch("korvin-certificate-pdf");
+  Form form = FullForm();
+  form.SetText(C::kRangeLow, "");
+  form.SetText(C::kRangeHigh, "");
+  const CertificatePdfResult result = CreateCertificatePdf(form, scratch.path());
+  ASSERT_TRUE(result.ok());
+  for (const Word& w : ReadWords(result.pdf))
+    EXPECT_FALSE(w.x > 180 && std::fabs(w.baseline - 274) < 1) << w.text;
+  EXPECT_EQ(ContentStream(result.pdf, scratch.path()).find("\n180.5 280 m\n"), std::string::npos);
+}
+
+// With a calibration record a second page states the results before and after adjustment:
+// every number of the point tables in its column and row, the budget, the traceability, the
+// record's digest; "Page n of N" and the certificate number on both pages.
+TEST(CertificatePdf, RecordPageNumbersAtTheirPlaces) {
+  test::ScratchFolder scratch("korvin-certificate-pdf");
+  const RecordFileResult record = LoadRecordFile(KORVIN_TEST_RECORDS "/two-channels.json");
+  ASSERT_TRUE(record.record) << record.error;
+  Form form = FullForm();
+  form.SetText(C::kCertificateNumber, "00012345-20261213-01");
+  form.SetText(C::kIssueDate, "13 Dec 2026");
+  form.SetText(C::kCustomerAddress, "Werk Nord, Hafenstrasse 4, 20457 Hamburg");
+  CertificatePdfOptions options;
+  options.record = &*record.record;
+  const CertificatePdfResult result = CreateCertificatePdf(form, scratch.path(), options);
+  ASSERT_TRUE(result.ok()) << result.failure;
+  const std::optional<test::PdfPageInfo> info = test::ReadPdfInfo(result.pdf);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->pages, 2);
+
+  const std::vector<Word> first = ReadWords(result.pdf, 1);
+  EXPECT_TRUE(HasWordAt(first, 268, 13, 12, "Page 1 of 2"));
+  EXPECT_TRUE(HasWordAt(first, 412, 784, 9, "00012345-20261213-01"));
+  // A customer address too long for its line is broken after a comma.
+  EXPECT_TRUE(HasWordAt(first, 412, 748, 9, "Werk"));
+  EXPECT_TRUE(HasWordAt(first, 412, 736, 9, "20457"));
+  const std::vector<Word> words = ReadWords(result.pdf, 2);
+  const double columns[] = {56, 100, 152, 204, 256, 300, 344, 388, 432, 486};
+  const Line rows[] = {
+      {701, 8, {}}, {690, 8, {}}, {679, 8, {}}, {668, 8, {}}, {496, 8, {}},
+  };
+  const std::vector<std::vector<std::string>> cells = {
+      {"as", "-40.000", "-38.512", "1.488", "0.05000", "0.00232", "0.00029", "0.1001", "±2.000",
+       "Passed"},
+      {"as", "-10.000", "-7.650", "2.350", "0.05000", "0.00323", "0.00029", "0.1002", "±2.000",
+       "Failed"},
+      {"as", "-40.000", "-39.991", "0.009", "0.05000", "0.00271", "0.00029", "0.1001", "±2.000",
+       "Passed"},
+      {"as", "-10.000", "-8.050", "1.950", "0.05000", "0.00258", "0.00029", "0.1001", "±2.000",
+       "Passed"},
+      {"as", "8.0000", "8.0042", "0.0042", "0.005000", "0.000110", "0.000029", "0.01000", "±0.0500",
+       "Passed"},
+  };
+  for (size_t r = 0; r < cells.size(); ++r) {
+    for (size_t c = 0; c < cells[r].size(); ++c) {
+      EXPECT_TRUE(HasWordAt(words, columns[c], rows[r].y, rows[r].size, cells[r][c]))
+          << "\"" << cells[r][c] << "\" at " << columns[c] << ", " << rows[r].y;
+    }
+  }
+  const std::pair<double, double> headings[] = {{725, 11}, {520, 11}};
+  EXPECT_TRUE(HasWordAt(words, 50, headings[0].first, headings[0].second, "Dew point"));
+  EXPECT_TRUE(HasWordAt(words, 50, headings[1].first, headings[1].second, "Pressure"));
+  EXPECT_TRUE(HasWordAt(words, 50, 770, 13, "Results before and after adjustment"));
+  EXPECT_TRUE(HasWordAt(words, 412, 784, 9, "00012345-20261213-01"));
+  EXPECT_TRUE(HasWordAt(words, 268, 13, 12, "Page 2 of 2"));
+
+  const std::optional<std::string> text =
+      CommandOutput("pdftotext -f 2 -l 2 -layout " + Quote(result.pdf) + " -");
+  ASSERT_TRUE(text);
+  for (const char* expected :
+       {"365a89d8a92527fa1f2a947d057ff6b6f51a61e8e296aca61bdb49dd414d025a", "(matches the record",
+        "Mirror 1", "K-2026-0815", "2027-03-01", "P-2026-0042", "QCM user offset", "-1.488",
+        "Operator: jdoe", "23 °C", "Record written by korvin 1.1; certificate written by korvin",
+        "u(res) = last digit / sqrt(12)", "The results relate only to the item calibrated.",
+        "shall not be reproduced except in full", "Page 2 of 2"}) {
+    EXPECT_NE(text->find(expected), std::string::npos) << expected;
+  }
+}
+
+// A record with more points than a page holds goes on to further pages, each numbered.
+TEST(CertificatePdf, LongRecordFlowsOntoMorePages) {
+  test::ScratchFolder scratch("korvin-certificate-pdf");
+  std::string json = R"({"format": "korvin-calibration-record", "version": 1, "points": [)";
+  for (int i = 0; i < 80; ++i) {
+    json += std::string(i > 0 ? "," : "") + R"({"phase": ")" + (i % 2 ? "as-left" : "as-found") +
+            R"(", "channel": "dew_point", "unit": "℃ Td", "reference": )" + std::to_string(i) +
+            R"(, "mean": )" + std::to_string(i + 0.5) + R"(, "error": 0.5, "tolerance": 2})";
+  }
+  json += "]}";
+  const RecordFileResult record = ParseRecordFile(json);
+  ASSERT_TRUE(record.record) << record.error;
+  CertificatePdfOptions options;
+  options.record = &*record.record;
+  const CertificatePdfResult result = CreateCertificatePdf(FullForm(), scratch.path(), options);
+  ASSERT_TRUE(result.ok()) << result.failure;
+  const std::optional<test::PdfPageInfo> info = test::ReadPdfInfo(result.pdf);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->pages, 3);
+  const std::optional<std::string> text = CommandOutput("pdftotext " + Quote(result.pdf) + " -");
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("Page 1 of 3"), std::string::npos);
+  EXPECT_NE(text->find("Page 3 of 3"), std::string::npos);
 }
 
 // Both messages; a failed build leaves an earlier certificate of the name as it was; a new one

@@ -109,10 +109,15 @@ TEST(StandardTemplate, HoldsAll35KeysInCodePage936) {
   const std::string text = FileText(kStandardTemplate);
   ASSERT_FALSE(text.empty());
   EXPECT_NE(text.find("Addr4=\xc9\xcf\xba\xa3"), std::string::npos);  // 上海 in code page 936
-  for (const TemplateKey& k : kTemplateKeys) {
+  for (size_t i = 0; i <= tf::kLogoPath; ++i) {
+    const TemplateKey& k = kTemplateKeys[i];
     EXPECT_NE(text.find("\r\n" + std::string(k.key) + "="), std::string::npos) << k.key;
   }
   const TemplateValues values = ReadTemplateFile(kStandardTemplate);
+  // It has none of the later keys: they read as empty (no customer, the simple rule, the
+  // default number scheme), and the 35 keep their places in the file.
+  for (size_t i = tf::kCustomerName; i < tf::kCount; ++i) EXPECT_EQ(values[i], "") << i;
+  EXPECT_EQ(text.find("[CUSTOMER]"), std::string::npos);
   EXPECT_EQ(values[tf::kTestMedium], "Synthetic air");
   EXPECT_EQ(values[tf::kMirrorUncertainty], "±0.1");
   EXPECT_EQ(values[tf::kAddress4].rfind("上海办事处", 0), 0u);
