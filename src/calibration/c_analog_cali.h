@@ -35,6 +35,9 @@ class CAnalogCali final : public TaskDialog {
   static constexpr int kSettleMs = 7000;
   static constexpr int kPromptMs = 1000;
   static constexpr float kMinCurrentSpanMa = 10.0f;
+  // A typed current this far from the one its DAC value should drive (4 mA, 20 mA) is asked
+  // about before it is written.
+  static constexpr float kMaxCurrentDeviationMa = 1.0f;
 
   struct DacPoints {
     float point1;
@@ -58,6 +61,8 @@ class CAnalogCali final : public TaskDialog {
   void Calibration();
   bool CalibrationSteps();
   void Test();
+  // True when `current` lies close enough to `expected`, or the user wants it written anyway.
+  bool ConfirmCurrent(int point, float current, float expected);
   void Append(std::string_view text);
   void ClearLog();
   // Waits `ms` on the link's clock with the window painted and the remaining time shown.

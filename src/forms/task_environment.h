@@ -34,6 +34,8 @@ struct TaskEnvironment {
   std::string portName = {};
   std::filesystem::path programFolder = {};
   SensorTexts texts = {};
+  // The user's configuration folder (stability limits, reference instruments); empty: defaults.
+  std::filesystem::path configFolder = {};
 
   ProtocolContext& protocol() { return link.context(); }
 };
