@@ -198,6 +198,7 @@ int CMeridoApp::Run(int argc, char** argv) {
   windowOptions.factory = options->factory;
   windowOptions.programFolder =
       ReportBaseFolderAtStartUp(QCoreApplication::applicationDirPath().toStdString());
+  windowOptions.configFolder = UserConfigFolder();
   CMeridoDlgView view(link, pump, logging, pageReader, windowOptions);
   view.Initialise();
 

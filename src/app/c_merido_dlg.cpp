@@ -390,7 +390,8 @@ void CMeridoDlg::OnTrend() {
 
 void CMeridoDlg::RunTask(void (TaskDialogs::*open)(TaskContext&)) {
   if (taskDialogs_ == nullptr) return;
-  TaskContext context{link_, record_, comPortIndex_, options_.programFolder, form_, ui_};
+  TaskContext context{link_, record_, comPortIndex_, options_.programFolder, options_.configFolder,
+                      form_, ui_};
   (taskDialogs_->*open)(context);
 }
 
@@ -399,10 +400,11 @@ TaskEnvironment EnvironmentFor(TaskContext& context) {
   environment.comPortIndex = context.comPortIndex;
   environment.portName = ComPortName(context.comPortIndex);
   environment.programFolder = context.programFolder;
+  environment.configFolder = context.configFolder;
   const MainWindowForm& form = context.form;
-  environment.texts = {form.deviceName, form.firmware,        form.hardware,
-                       form.serial,     form.item,            form.calibrationDate,
-                       form.analogueUnit, form.at4mA,         form.at20mA};
+  environment.texts = {form.deviceName,   form.firmware, form.hardware,
+                       form.serial,       form.item,     form.calibrationDate,
+                       form.analogueUnit, form.at4mA,    form.at20mA};
   return environment;
 }
 

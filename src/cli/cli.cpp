@@ -7,6 +7,8 @@
 #include <optional>
 #include <ostream>
 
+#include "app/report_base_folder.h"
+#include "calibration/stability.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_trace.h"
 #include "cli/dialog_command.h"
@@ -26,6 +28,7 @@
 #include "recording/record_settings.h"
 #include "sim/sensor_line.h"
 #include "tables/number_format.h"
+#include "tables/units.h"
 
 namespace korvin {
 
@@ -54,8 +57,11 @@ constexpr char kUsage[] =
     "\n"
     "commands:\n"
     "  info                 identity as the main window shows it\n"
-    "  watch [--count N] [--reconnect [--reconnect-minutes M]]\n"
+    "  watch [--count N] [--stability] [--reconnect [--reconnect-minutes M]]\n"
     "                       online values once a second, N lines (default 10)\n"
+    "                       --stability: a last column judges the dew point: \"settling\n"
+    "                       (drift +0.32 ℃ Td/min)\" or \"stable (σ 0.02)\" (limits in\n"
+    "                       korvin.ini of the user's configuration folder)\n"
     "  record --hours H --minutes M --interval S [--average] --file NAME\n"
     "         [--description TEXT] [--csv] [--reconnect [--reconnect-minutes M]]\n"
     "                       record the online values into NAME.xls (replaced if it exists),\n"
@@ -93,6 +99,7 @@ struct Options {
   bool reconnect = false;
   int reconnectMinutes = kDefaultReconnectMinutes;
   bool reconnectMinutesGiven = false;
+  bool stability = false;
 };
 
 std::optional<long> ParseNumber(const std::string& text) {
@@ -162,6 +169,8 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
       }
       o.reconnectMinutes = static_cast<int>(*n);
       o.reconnectMinutesGiven = true;
+    } else if (a == "--stability") {
+      o.stability = true;
     } else if (a == "--average") {
       o.record.average = true;
     } else if (a == "--csv") {
@@ -195,6 +204,10 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
   }
   if (o.reconnectMinutesGiven && !o.reconnect) {
     error = "--reconnect-minutes needs --reconnect";
+    return std::nullopt;
+  }
+  if (o.stability && o.command != "watch") {
+    error = "--stability is for watch";
     return std::nullopt;
   }
   if (o.command == "record" && !o.fileGiven) {
@@ -360,6 +373,7 @@ int Watch(const Options& options, CliConnection& sensor, Ui& ui, std::ostream& o
   poller.ReportLinkLoss(options.reconnect);
   poller.SwitchOn();
   Ticker ticker(sensor.clock());
+  StabilityJudge dewPoint(LoadStabilitySettings(UserConfigFolder()).dewPoint);
   for (int i = 0; i < options.count; ++i) {
     if (!ticker.Wait()) break;  // the status comes from the signal
     switch (poller.Poll()) {
@@ -371,9 +385,19 @@ int Watch(const Options& options, CliConnection& sensor, Ui& ui, std::ostream& o
         }
         --i;  // the lines counted are the polls shown
         break;
-      case OnlinePoller::Outcome::kUpdated:
-        out << WatchLine(poller, record) << std::endl;
+      case OnlinePoller::Outcome::kUpdated: {
+        std::string line = WatchLine(poller, record);
+        if (options.stability) {
+          // The limits are in ℃ Td whatever the sensor shows.
+          const std::optional<double> celsius =
+              DewPointInCelsius(record.online[kChannelDewPoint],
+                                record.fahrenheit ? kUnitDewPointFahrenheit : kUnitDewPointCelsius);
+          if (celsius) dewPoint.Add(static_cast<double>(sensor.clock().NowUs()) / 1e6, *celsius);
+          line += "\t" + StabilityText(dewPoint.Judge(), dewPoint.limits());
+        }
+        out << line << std::endl;
         break;
+      }
       case OnlinePoller::Outcome::kFailed:
       case OnlinePoller::Outcome::kSkipped:
         out << NoReplyLine() << std::endl;

@@ -256,6 +256,7 @@ int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, st
   environment.comPortIndex = ComPortIndexOf(options->port);
   environment.portName = options->port;
   environment.programFolder = ReportBaseFolderAtStartUp(ProgramFileFolder());
+  environment.configFolder = UserConfigFolder();
   environment.texts = TextsOf(record);
 
   DialogPicture picture;
