@@ -1,6 +1,7 @@
 #include "calibration/c_cali_select.h"
 
 #include "calibration/c_analog_cali.h"
+#include "calibration/c_calibration_check.h"
 #include "calibration/c_manual_calibration.h"
 #include "calibration/c_pressure_cali.h"
 
@@ -21,17 +22,20 @@ const DialogScreen& CCaliSelect::Screen() {
                       .kind = K::kButton,
                       .group = "buttons",
                       .flags = kDisabled});
+    s.Add(kCheck, {.label = "Calibration check", .kind = K::kButton, .group = "buttons"});
     s.Add(kExit, {.label = "Exit", .kind = K::kButton, .group = "buttons", .flags = kCancel});
     return s;
   }();
   return screen;
 }
 
-CCaliSelect::CCaliSelect(TaskEnvironment& environment) : TaskDialog(Screen()), env_(environment) {}
+CCaliSelect::CCaliSelect(TaskEnvironment& environment, bool offerCheck)
+    : TaskDialog(Screen()), env_(environment), offerCheck_(offerCheck) {}
 
 void CCaliSelect::Open() {
   form().Enable(kPressure, env_.record.HasPressureSensor());
   form().Enable(kAnalogue, env_.record.HasAnalogueOutput());
+  form().Enable(kCheck, offerCheck_);
 }
 
 void CCaliSelect::Press(size_t control) {
@@ -48,6 +52,12 @@ void CCaliSelect::Press(size_t control) {
     }
     case kAnalogue: {
       CAnalogCali dialog(env_);
+      host().RunChild(dialog);
+      break;
+    }
+    case kCheck: {
+      if (!offerCheck_) break;
+      CCalibrationCheck dialog(env_);
       host().RunChild(dialog);
       break;
     }

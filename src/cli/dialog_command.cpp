@@ -26,12 +26,17 @@ namespace {
 constexpr char kDefaultPort[] = "COM1";
 constexpr uint16_t kDefaultSimulatedType = 0x1030;
 constexpr char kComPrefix[] = "COM";
+// How long "Take point" of the calibration check waits for a stable reading in a terminal.
+constexpr double kDefaultStableMinutes = 10.0;
+constexpr double kMaxStableMinutes = 1440.0;
+constexpr double kSecondsPerMinute = 60.0;
 
 struct DialogOptions {
   std::string port = kDefaultPort;
   bool simulate = false;
   uint16_t simulatedType = kDefaultSimulatedType;
   bool factory = false;
+  double stableMinutes = kDefaultStableMinutes;
   HeadlessSession::Options session;
 };
 
@@ -115,6 +120,16 @@ std::optional<DialogOptions> Parse(const std::vector<std::string>& args, std::st
       HeadlessStep step{HeadlessStep::Kind::kWait};
       step.seconds = seconds;
       o.session.steps.push_back(step);
+    } else if (a == "--stable-minutes") {
+      const auto v = value();
+      if (!v) return std::nullopt;
+      char* end = nullptr;
+      const double minutes = std::strtod(v->c_str(), &end);
+      if (v->empty() || *end != '\0' || !(minutes > 0) || minutes > kMaxStableMinutes) {
+        error = "--stable-minutes takes a number of minutes above 0, at most 1440";
+        return std::nullopt;
+      }
+      o.stableMinutes = minutes;
     } else if (a == "--screenshot") {
       const auto v = value();
       if (!v) return std::nullopt;
@@ -201,7 +216,8 @@ bool IsDialogCommand(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "--port" || a == "--set" || a == "--press" || a == "--wait" || a == "--answer" ||
         a == "--input" || a == "--file" || a == "--screenshot" || a == "--count" ||
-        a == "--hours" || a == "--minutes" || a == "--interval" || a == "--description") {
+        a == "--hours" || a == "--minutes" || a == "--interval" || a == "--description" ||
+        a == "--stable-minutes") {
       ++i;
       continue;
     }
@@ -230,6 +246,9 @@ std::string DialogUsage() {
          "  --factory               factory mode (calibration data, certificate)\n"
          "  --json                  print one JSON object instead of LABEL: VALUE lines\n"
          "  --screenshot FILE       save a PNG picture of the dialog after the steps\n"
+         "  --stable-minutes M      calibration-check: \"Take point\" waits at most M minutes\n"
+         "                          (default 10) for a stable reading, then takes the point\n"
+         "                          marked not stable (exit status 1)\n"
          "  messages go to stderr as \"! TEXT\", questions as \"? TEXT -> ANSWER\"; exit 0 when\n"
          "  the dialog opened and no step ended on a failure message, 1 otherwise, 2 for bad\n"
          "  arguments\n";
@@ -257,6 +276,8 @@ int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, st
   environment.portName = options->port;
   environment.programFolder = ReportBaseFolderAtStartUp(ProgramFileFolder());
   environment.configFolder = UserConfigFolder();
+  environment.stableWaitSeconds = options->stableMinutes * kSecondsPerMinute;
+  environment.progress = [&err](const std::string& line) { err << "  " << line << std::endl; };
   environment.texts = TextsOf(record);
 
   DialogPicture picture;

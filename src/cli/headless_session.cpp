@@ -7,6 +7,7 @@
 
 #include "calibration/c_analog_cali.h"
 #include "calibration/c_cali_select.h"
+#include "calibration/c_calibration_check.h"
 #include "calibration/c_calibration_data.h"
 #include "calibration/c_manual_calibration.h"
 #include "calibration/c_pressure_cali.h"
@@ -105,6 +106,8 @@ const std::vector<HeadlessDialog>& HeadlessDialogs() {
       {"calibrate-pressure", MainTask::kCalibration, "Pressure calibration",
        &CPressureCali::Screen},
       {"calibrate-analogue", MainTask::kCalibration, "Analogue calibration", &CAnalogCali::Screen},
+      {"calibration-check", MainTask::kCalibration, "Calibration check",
+       &CCalibrationCheck::Screen},
       {"service-info", MainTask::kSensorInfo, {}, &CServiceInfo::Screen},
       {"calibration-data", MainTask::kCalibrationData, {}, &CCalibrationData::Screen, true},
       {"certificate", MainTask::kCalibrationData, "Generate certificate", &CCertificate::Screen,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "device/device_record.h"
@@ -36,6 +37,10 @@ struct TaskEnvironment {
   SensorTexts texts = {};
   // The user's configuration folder (stability limits, reference instruments); empty: defaults.
   std::filesystem::path configFolder = {};
+  // Set by a terminal: a wait for a stable reading ends by itself after this many seconds (0:
+  // the user ends it), and its progress is told here.
+  double stableWaitSeconds = 0.0;
+  std::function<void(const std::string&)> progress = {};
 
   ProtocolContext& protocol() { return link.context(); }
 };
