@@ -91,6 +91,13 @@ std::string StabilityText(const StabilityVerdict& verdict, const StabilityLimits
   const std::string unit(limits.unit);
   if (verdict.stable) return "stable (σ " + FormatFixed(verdict.sigma, limits.places) + ")";
   if (verdict.n < StabilityJudge::kMinReadings) return "settling";
+  const bool withinLimits = std::fabs(verdict.driftPerMinute) <= limits.maxDriftPerMinute &&
+                            verdict.sigma <= limits.maxSigma;
+  if (withinLimits) {
+    // Quiet so far, but the readings do not cover the window yet.
+    return "settling (" + FormatFixed(verdict.windowSeconds, 0) + " of " +
+           FormatFixed(limits.windowSeconds, 0) + " s)";
+  }
   if (std::fabs(verdict.driftPerMinute) > limits.maxDriftPerMinute ||
       verdict.sigma <= limits.maxSigma) {
     return "settling (drift " + Signed(verdict.driftPerMinute, limits.places) + " " + unit +

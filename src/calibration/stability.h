@@ -77,8 +77,9 @@ class StabilityJudge {
   std::deque<Sample> samples_;
 };
 
-// "stable (σ 0.02)", "settling (drift +0.32 ℃ Td/min)", "settling (σ 0.12 ℃ Td)", or
-// "settling" while there are too few readings to say more.
+// "stable (σ 0.02)", "settling (drift +0.32 ℃ Td/min)", "settling (σ 0.12 ℃ Td)",
+// "settling (42 of 60 s)" while quiet readings do not cover the window yet, or "settling" while
+// there are too few readings to say more.
 std::string StabilityText(const StabilityVerdict& verdict, const StabilityLimits& limits);
 
 }  // namespace korvin

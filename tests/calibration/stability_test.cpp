@@ -24,7 +24,7 @@ TEST(Stability, StepRampAndNoise) {
   // A flat series becomes stable only once it covers the window.
   StabilityVerdict v = Feed(judge, 0, 30, [](double) { return -40.0; });
   EXPECT_FALSE(v.stable);
-  EXPECT_EQ(StabilityText(v, judge.limits()), "settling (drift +0.00 ℃ Td/min)");
+  EXPECT_EQ(StabilityText(v, judge.limits()), "settling (30 of 60 s)");
   v = Feed(judge, 31, 60, [](double) { return -40.0; });
   EXPECT_TRUE(v.stable);
   EXPECT_EQ(v.n, 60u);
