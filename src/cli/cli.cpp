@@ -14,6 +14,7 @@
 #include "cli/dialog_command.h"
 #include "cli/identity_lines.h"
 #include "cli/link_recovery.h"
+#include "cli/records_command.h"
 #include "cli/stop_signals.h"
 #include "device/connect_sequence.h"
 #include "device/identity.h"
@@ -69,6 +70,9 @@ constexpr char kUsage[] =
     "                       most 16374 rows\n"
     "                       --csv: every row also goes to NAME.csv as it is taken; the CSV\n"
     "                       has no row limit and goes on when the sheet is full\n"
+    "  history SERIAL       the calibration records of a sensor: when, who, the as-found\n"
+    "                       and as-left verdicts, the adjustments (no sensor needed)\n"
+    "  references           the reference instruments list (no sensor needed)\n"
     "  --reconnect          when the port goes away (adapter unplugged), wait for it to come\n"
     "                       back, checking once a second for M minutes (default 10, 1 to\n"
     "                       1440), connect again and go on polling; a sensor with another\n"
@@ -420,6 +424,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
   }
   if (IsDialogCommand(args)) return RunDialogCommand(args, out, err, trace);
+  if (const std::optional<int> status = RunRecordsCommand(args, out, err)) return *status;
   std::string error;
   std::optional<Options> options = ParseArgs(args, error);
   if (!options) {

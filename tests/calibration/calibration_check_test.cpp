@@ -260,5 +260,30 @@ TEST(CalibrationCheck, UndoAndPointsTakenBeforeTheyAreStable) {
   EXPECT_THAT(progress[1], HasSubstr("waiting for a stable reading (1"));
 }
 
+// Choosing a reference past its due date asks, with No as the default; the record keeps the
+// answer.
+TEST(CalibrationCheck, AReferencePastItsDueDateIsUsedOnlyWhenConfirmed) {
+  CheckRig c;
+  ReferenceInstrument mirror{"Mirror 1", "CM-40",      "A-1",
+                             "K-15",     "2025-03-01", "2026-03-01",
+                             0.1,        "℃ Td",       kChannelDewPointName};
+  ASSERT_TRUE(SaveReferences(c.folder.path(), {mirror}));
+  C check(c.rig.environment, [] { return kTime; });
+  check.Attach(c.rig.host);
+  check.Open();
+  EXPECT_THAT(check.form()[C::kReferenceInstrument].entries, ElementsAre("(none)", "Mirror 1"));
+  for (bool yes : {false, true}) {
+    c.rig.host.answers = {yes};
+    check.form().Select(C::kReferenceInstrument, 1);
+    check.Changed(C::kReferenceInstrument);
+    EXPECT_EQ(c.rig.host.defaultNoQuestions.back(),
+              "Mirror 1 is past its due date. Use it anyway?");
+    EXPECT_EQ(check.form().Selection(C::kReferenceInstrument), yes ? 1 : 0);
+    ASSERT_EQ(check.record().references.size(), yes ? 1u : 0u);
+  }
+  EXPECT_TRUE(check.record().references[0].pastDue);
+  EXPECT_TRUE(check.record().references[0].usedPastDue);
+}
+
 }  // namespace
 }  // namespace korvin
