@@ -268,6 +268,12 @@ void CCalibrationCheck::OnTimer(int timerId) {
 void CCalibrationCheck::Poll() {
   std::string text;
   const LiveRefresh::Outcome outcome = refresh_.Tick(env_.protocol(), text);
+  if (outcome == LiveRefresh::Outcome::kGaveUp) {
+    // The check stays open (its record is safe); the poll goes on after the message.
+    Fail(kCommunicationErrorMessage);
+    refresh_.Release();
+    return;
+  }
   if (outcome == LiveRefresh::Outcome::kUnknownUnit && !unitUnknown_) {
     unitUnknown_ = true;
     form().SetText(kLive, {});
@@ -418,15 +424,26 @@ void CCalibrationCheck::DeletePoint() {
   Save(false);
 }
 
+void CCalibrationCheck::PausePoll() {
+  host().StopTimer(kPollTimer);
+  refresh_.Hold();
+}
+
+void CCalibrationCheck::ResumePoll() {
+  refresh_.Release();
+  host().StartTimer(kPollTimer, kPollMs);
+}
+
 void CCalibrationCheck::Adjust() {
   if (waiting_) return;
+  // The reads and the calibration dialogs run without this dialog's poll between them.
+  PausePoll();
   const std::optional<SensorAdjustables> before = ReadAdjustables(env_.protocol(), env_.record);
   if (!before) {
+    ResumePoll();
     Fail(kCommunicationErrorMessage);
     return;
   }
-  // The calibration dialogs poll on their own; this dialog's poll rests meanwhile.
-  host().StopTimer(kPollTimer);
   WriteWatcher watcher;
   env_.link.AddObserver(&watcher);
   {
@@ -434,15 +451,18 @@ void CCalibrationCheck::Adjust() {
     host().RunChild(menu);
   }
   env_.link.RemoveObserver(&watcher);
-  host().StartTimer(kPollTimer, kPollMs);
   judge_.Clear();  // what was read before the adjustment no longer counts
-  if (watcher.commands.empty()) return;
+  if (watcher.commands.empty()) {
+    ResumePoll();
+    return;
+  }
 
   RecordAdjustment adjustment;
   adjustment.time = Now();
   adjustment.commands = watcher.commands;
   adjustment.dialog = DialogOf(watcher.commands);
   const std::optional<SensorAdjustables> after = ReadAdjustables(env_.protocol(), env_.record);
+  ResumePoll();
   if (after) adjustment.values = AdjustedValues(*before, *after);
   const bool byTheSensor =
       std::any_of(watcher.commands.begin(), watcher.commands.end(), [](const std::string& c) {
@@ -476,8 +496,11 @@ void CCalibrationCheck::Undo() {
                 " values the last adjustment (" + last.time + ") changed?")) {
     return;
   }
+  PausePoll();
   const std::optional<SensorAdjustables> now = ReadAdjustables(env_.protocol(), env_.record);
-  if (!now || !WriteAdjustables(env_.protocol(), *now, before_.back())) {
+  const bool written = now && WriteAdjustables(env_.protocol(), *now, before_.back());
+  ResumePoll();
+  if (!written) {
     Fail(kCommunicationErrorMessage);
     return;
   }

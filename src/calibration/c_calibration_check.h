@@ -93,6 +93,9 @@ class CCalibrationCheck final : public TaskDialog {
   void TakeNow(bool stable);
   void DeletePoint();
   void Adjust();
+  // The poll rests while the check itself reads or writes, or a calibration dialog runs.
+  void PausePoll();
+  void ResumePoll();
   void Undo();
   bool Save(bool announce);
   void ChooseReference();

@@ -266,6 +266,18 @@ TEST(CalibrationCheck, UndoAndPointsTakenBeforeTheyAreStable) {
   EXPECT_THAT(progress[1], HasSubstr("waiting for a stable reading (1"));
 }
 
+// Three failed polls in a row are reported once; the check stays open and polls on.
+TEST(CalibrationCheck, APollThatGivesUpIsReportedAndThePollGoesOn) {
+  CheckRig c;
+  c.rig.sim.model.Refuse("ReadMeasurements", 4);
+  c.Tick(3);
+  EXPECT_EQ(c.rig.host.messages, std::vector<std::string>{"Communication error"});
+  c.rig.sim.model.StopRefusing(0x0104, 0x01);
+  c.Tick(1);
+  EXPECT_FALSE(c.check.form().Text(C::kLive).empty());
+  EXPECT_FALSE(c.check.ended());
+}
+
 // Choosing a reference past its due date asks, with No as the default; the record keeps the
 // answer.
 TEST(CalibrationCheck, AReferencePastItsDueDateIsUsedOnlyWhenConfirmed) {
