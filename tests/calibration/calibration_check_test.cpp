@@ -262,6 +262,14 @@ TEST(CalibrationCheck, UndoAndPointsTakenBeforeTheyAreStable) {
   c.check.Press(C::kTakePoint);
   ASSERT_EQ(c.check.record().points.size(), 2u);
   EXPECT_FALSE(c.check.record().points[1].stable);
+  c.check.form().SetText(C::kPointNumber, "3");
+  c.check.Press(C::kDeletePoint);
+  EXPECT_EQ(c.rig.host.messages.back(), "There is no point 3.");
+  c.check.form().SetText(C::kPointNumber, "1");
+  c.check.Press(C::kDeletePoint);
+  ASSERT_EQ(c.check.record().points.size(), 1u);
+  EXPECT_FALSE(c.check.record().points[0].stable);  // the second point is left
+  EXPECT_NE(c.check.record().points[0].n, 5);
   ASSERT_GE(progress.size(), 3u);  // every 10 s of the 30
   EXPECT_THAT(progress[1], HasSubstr("waiting for a stable reading (1"));
 }
