@@ -41,6 +41,9 @@ constexpr const char* kHelp =
     "                        V (1200 baud), legacy (answers only '9' at 1200 baud)\n"
     "  --link PATH           also make PATH a symbolic link to the terminal\n"
     "  --response-delay-ms N turnaround before each reply (default 20)\n"
+    "  --chamber FILE        the sensor sits in a chamber whose true dew point, temperature\n"
+    "                        and pressure FILE holds (\"dewpoint = -40\" lines), read again\n"
+    "                        when it changes; the readings follow with the element's lag\n"
     "  --trace FILE          write one line per burst heard into FILE: its size, line speed\n"
     "                        and framing, and what the sensor made of it\n"
     "Faults:\n"
@@ -107,6 +110,7 @@ struct Options {
   LinkKind link = LinkKind::kProfileF;
   std::string linkPath;
   std::string tracePath;
+  std::string chamberPath;
   std::optional<long> responseDelayMs;
   korvin::sim::FaultSettings faults;
   std::vector<std::string> refusals;
@@ -149,6 +153,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* bad) {
       const auto v = value();
       if (!v) return false;
       o.linkPath = std::string(*v);
+    } else if (arg == "--chamber") {
+      const auto v = value();
+      if (!v) return false;
+      o.chamberPath = std::string(*v);
     } else if (arg == "--trace") {
       const auto v = value();
       if (!v) return false;
@@ -205,6 +213,15 @@ int main(int argc, char** argv) {
 
   korvin::SteadyClock clock;
   korvin::sim::SensorModel model(options.type, options.link, clock);
+  if (!options.chamberPath.empty()) {
+    auto chamber = std::make_shared<korvin::sim::Chamber>(options.chamberPath);
+    std::string error;
+    if (!chamber->Load(error)) {
+      std::fprintf(stderr, "korvin-sim: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    model.UseChamber(chamber);
+  }
   model.faults() = options.faults;
   model.SetResponseDelayUs(korvin::sim::kRealTimeResponseDelayUs);
   if (options.responseDelayMs) model.SetResponseDelayUs(*options.responseDelayMs * kUsPerMs);

@@ -3,7 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "sim/chamber.h"
 
 namespace korvin::sim {
 
@@ -174,6 +177,9 @@ struct Process {
   // The raw pressure element before the pressure calibration: raw = gain * true + offset.
   double rawPressureGain = 1.0;
   double rawPressureOffset = 0.0;
+  // In a chamber the process is the chamber's, as this sensor's elements follow it; the swings
+  // and the noise above then play no part.
+  std::shared_ptr<ChamberFollower> chamber;
 };
 
 // Everything the sensor stores. It persists for the life of the model: the tool reads back what

@@ -408,7 +408,7 @@ void CMeridoDlg::RunTask(void (TaskDialogs::*open)(TaskContext&), std::string_vi
     if (!backup.error.empty()) ui_.Message(backup.error);
   }
   TaskContext context{link_, record_, comPortIndex_, options_.programFolder,
-                      form_, ui_,     serviceRecord_};
+                      options_.configFolder, form_, ui_, serviceRecord_};
   (taskDialogs_->*open)(context);
 }
 
@@ -419,6 +419,7 @@ TaskEnvironment EnvironmentFor(TaskContext& context) {
   environment.programFolder = context.programFolder;
   environment.serviceRecord = context.serviceRecord;
   if (context.serviceRecord != nullptr) environment.now = context.serviceRecord->now();
+  environment.configFolder = context.configFolder;
   const MainWindowForm& form = context.form;
   environment.texts = {form.deviceName,   form.firmware, form.hardware,
                        form.serial,       form.item,     form.calibrationDate,

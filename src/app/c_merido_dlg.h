@@ -185,6 +185,7 @@ struct TaskContext {
   DeviceRecord& record;
   int comPortIndex;
   const std::filesystem::path& programFolder;
+  const std::filesystem::path& configFolder;
   // Identity texts ("Device name:", "FW version:", ..., "Calibration date:") and analogue
   // output texts ("Unit:", "4 mA:", "20 mA:") as the window shows them.
   const MainWindowForm& form;
@@ -222,6 +223,8 @@ class CMeridoDlg {
     std::filesystem::path settingsFolder;
     // The folder of the program file (the report dialogs write below it).
     std::filesystem::path programFolder;
+    // The user's configuration folder (stability limits, reference instruments).
+    std::filesystem::path configFolder;
     std::string downloadPageUrl{kDownloadPageUrl};
     // Factory mode: the hidden "Calibration data" button is shown (it follows the window's
     // enable rules either way).

@@ -12,4 +12,8 @@ inline constexpr char kApplicationName[] = "KORVIN";
 // (QStandardPaths::AppDataLocation, on Linux ~/.local/share/KORVIN).
 std::filesystem::path ReportBaseFolderAtStartUp(const std::filesystem::path& programFolder);
 
+// The user's configuration folder (QStandardPaths::AppConfigLocation, on Linux
+// ~/.config/KORVIN): stability limits and reference instruments. Not created here.
+std::filesystem::path UserConfigFolder();
+
 }  // namespace korvin

@@ -36,11 +36,17 @@ constexpr char kFinished[] = "\r\nCalibration finished successfully!";
 constexpr char kCommunicationError[] = "Communication error!\r\n";
 constexpr char kTesting[] = "Test analogue output... \r\n\r\n";
 constexpr char kTestPrompt[] = "Please enter the mA to be output";
+constexpr char kCancelled[] = "Cancelled, nothing was written.\r\n";
+constexpr char kNotWritten[] = "Calibration not written.\r\n";
 
 struct DacRow {
   uint16_t deviceType;
   CAnalogCali::DacPoints points;
 };
+
+// The currents the two DAC values are meant to drive.
+constexpr float kPoint1Ma = 4.0f;
+constexpr float kPoint2Ma = 20.0f;
 
 // The two output designs: their DAC values near 4 mA and near 16 mA.
 constexpr CAnalogCali::DacPoints kStandardDac = {3200.0f, 12800.0f};
@@ -195,7 +201,12 @@ bool CAnalogCali::CalibrationSteps() {
   Wait(kSettleMs);
   Append(kPoint1Prompt);
   Wait(kPromptMs);
-  const float current1 = CInputValue::Run(host());
+  const std::optional<float> input1 = CInputValue::Run(host());
+  if (!input1) {
+    Append(kCancelled);
+    return false;
+  }
+  const float current1 = *input1;
   Append(CurrentText(current1));
 
   PutFloat(record_.data() + kDac2Offset, dac->point2);
@@ -203,13 +214,20 @@ bool CAnalogCali::CalibrationSteps() {
   Wait(kSettleMs);
   Append(kPoint2Prompt);
   Wait(kPromptMs);
-  const float current2 = CInputValue::Run(host());
+  const std::optional<float> input2 = CInputValue::Run(host());
+  if (!input2) {
+    Append(kCancelled);
+    return false;
+  }
+  const float current2 = *input2;
   Append(CurrentText(current2));
 
-  // An infinite current (a typed "1e999") is no reading either.
-  if (!std::isfinite(current1) || !std::isfinite(current2) ||
-      current2 - current1 < kMinCurrentSpanMa) {
+  if (current2 - current1 < kMinCurrentSpanMa) {
     Append(kOutOfRange);
+    return false;
+  }
+  if (!ConfirmCurrent(1, current1, kPoint1Ma) || !ConfirmCurrent(2, current2, kPoint2Ma)) {
+    Append(kNotWritten);
     return false;
   }
   PutFloat(record_.data() + kCurrent1Offset, current1);
@@ -217,6 +235,14 @@ bool CAnalogCali::CalibrationSteps() {
   if (!Run(WriteAnalogueCalibration(record_))) return false;
   Append(kFinished);
   return true;
+}
+
+bool CAnalogCali::ConfirmCurrent(int point, float current, float expected) {
+  if (std::fabs(current - expected) <= kMaxCurrentDeviationMa) return true;
+  return host().AskYesNoDefaultNo("The current of point " + std::to_string(point) + " is " +
+                                  FormatFixed(current, kCurrentPlaces) + " mA, more than " +
+                                  FormatFixed(kMaxCurrentDeviationMa, 0) + " mA from " +
+                                  FormatFixed(expected, 0) + " mA. Write it anyway?");
 }
 
 void CAnalogCali::Test() {

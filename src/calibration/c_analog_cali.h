@@ -40,6 +40,9 @@ class CAnalogCali final : public TaskDialog {
   static constexpr float kMaxTestCurrentMa = 24.0f;
   static constexpr char kTestCurrentRule[] = "a number from 0 to 24 mA";
   static constexpr char kTestCancelled[] = "Test cancelled: no current was set.\r\n";
+  // A typed current this far from the one its DAC value should drive (4 mA, 20 mA) is asked
+  // about before it is written.
+  static constexpr float kMaxCurrentDeviationMa = 1.0f;
 
   struct DacPoints {
     float point1;
@@ -63,6 +66,8 @@ class CAnalogCali final : public TaskDialog {
   void Calibration();
   bool CalibrationSteps();
   void Test();
+  // True when `current` lies close enough to `expected`, or the user wants it written anyway.
+  bool ConfirmCurrent(int point, float current, float expected);
   void Append(std::string_view text);
   void ClearLog();
   // Waits `ms` on the link's clock with the window painted and the remaining time shown.

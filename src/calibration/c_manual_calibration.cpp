@@ -1,12 +1,14 @@
 #include "calibration/c_manual_calibration.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "calibration/c_input_ref_dp.h"
 #include "device/device_types.h"
 #include "forms/write_progress.h"
 #include "tables/number_format.h"
 #include "tables/number_text.h"
+#include "tables/units.h"
 
 namespace korvin {
 
@@ -32,6 +34,8 @@ constexpr int kSingleRun = 1;
 constexpr int kCellWidth = 64;
 
 constexpr char kWarningCaption[] = "Warning";
+constexpr int kSlopePlaces = 3;
+constexpr double kUsPerSecond = 1e6;
 constexpr char kDisableQuestion[] = "User calibration is enabled, do you want to disable it?";
 constexpr char kEnableQuestion[] = "User calibration is disabled, do you want to enable it?";
 
@@ -75,9 +79,10 @@ const DialogScreen& CManualCalibration::Screen() {
     s.Add(kMaximum, {.label = "Maximum number of calibration points:", .group = "calibration"});
     s.Add(kCount, {.label = "User calibration count:", .group = "calibration"});
     s.Add(kMeasured, {.label = "Measured dewpoint[℃ Td]:", .group = "calibration"});
+    s.Add(kStability, {.label = "Stability:", .group = "calibration", .columnSpan = 2});
     s.Add(kAdd, {.label = "Add", .kind = K::kButton, .group = "calibration", .column = 1});
     s.Add(kDelete,
-          {.label = "Delete", .kind = K::kButton, .group = "calibration", .row = 3, .column = 2});
+          {.label = "Delete", .kind = K::kButton, .group = "calibration", .row = 4, .column = 2});
     s.Add(kEnable, {.label = "Enable user calibration",
                     .kind = K::kCheck,
                     .group = "calibration",
@@ -177,7 +182,8 @@ CManualCalibration::CManualCalibration(TaskEnvironment& environment)
     : TaskDialog(Screen()),
       env_(environment),
       elementSet_(environment.record.elementSet),
-      refresh_(kDewPointChannel, kLivePlaces) {}
+      refresh_(kDewPointChannel, kLivePlaces, LiveRefresh::Convert::kToDewPointCelsius),
+      stability_(LoadStabilitySettings(environment.configFolder).dewPoint) {}
 
 bool CManualCalibration::ReadAtOpen(const RequestBuilder& request, void* destination,
                                     uint8_t copyLimit) {
@@ -279,7 +285,16 @@ int CManualCalibration::SelectedRow() const {
 void CManualCalibration::OnTimer(int timerId) {
   if (timerId != kRefreshTimer) return;
   const LiveRefresh::Outcome outcome = refresh_.Tick(env_.protocol(), measuredText_);
-  if (outcome == LiveRefresh::Outcome::kValue) form().SetText(kMeasured, measuredText_);
+  if (outcome == LiveRefresh::Outcome::kValue) {
+    form().SetText(kMeasured, measuredText_);
+    stability_.Add(static_cast<double>(env_.link.clock().NowUs()) / kUsPerSecond,
+                   refresh_.value().value_or(0.0));
+    form().SetText(kStability, StabilityText(stability_.Judge(), stability_.limits()));
+  }
+  if (outcome == LiveRefresh::Outcome::kUnknownUnit && !unitUnknown_) {
+    form().SetText(kMeasured, {});
+    UnitKnown();
+  }
   if (outcome != LiveRefresh::Outcome::kGaveUp) return;
   Fail(kCommunicationErrorMessage);
   host().StopTimer(kRefreshTimer);
@@ -331,7 +346,17 @@ void CManualCalibration::CloseBox() {
   Exit();
 }
 
+bool CManualCalibration::UnitKnown() {
+  if (refresh_.value() || refresh_.unitCode() == 0) return true;
+  unitUnknown_ = true;
+  Fail("The sensor shows the dew point in \"" + std::string(UnitText(refresh_.unitCode())) +
+       "\" (unit code " + std::to_string(refresh_.unitCode()) +
+       "), which cannot be converted to ℃ Td. Calibration is not possible.");
+  return false;
+}
+
 void CManualCalibration::OffsetCalibration() {
+  if (!UnitKnown()) return;
   const std::optional<float> reference = CInputRefDP::Run(host());
   // Ticks run while the input is open; the dialog may have closed itself meanwhile.
   if (!reference || ended()) return;
@@ -359,6 +384,7 @@ void CManualCalibration::ClearOffset() {
 }
 
 void CManualCalibration::Add() {
+  if (!UnitKnown()) return;
   Form& f = form();
   const std::optional<float> reference = CInputRefDP::Run(host());
   if (!reference || ended()) return;
@@ -451,6 +477,7 @@ void CManualCalibration::EndCalibration() {
   // The straight line through both points of each stretch, corrected = A1 * measured + A0, in
   // single precision as the sensor computes with it; stretches without two points correct
   // nothing.
+  std::array<Pair, kSegments> pairs{};
   for (size_t k = 0; k < kSegments; ++k) {
     Pair pair;
     if (k + 1 < count) {
@@ -459,8 +486,10 @@ void CManualCalibration::EndCalibration() {
                     : (reference[k] - reference[k + 1]) / (measured[k] - measured[k + 1]);
       pair.a0 = reference[k] - measured[k] * pair.a1;
     }
-    coefficients_[k] = pair;
+    pairs[k] = pair;
   }
+  if (!ConfirmStretches(pairs, measured, count)) return;
+  coefficients_ = pairs;
 
   // Every write of the procedure, in order, so that a stop half-way can say what the sensor
   // already holds.
@@ -500,6 +529,32 @@ void CManualCalibration::EndCalibration() {
   if (!write(WriteUserCalibrationMeasured(measuredBuffer_))) return;
   ShowCoefficients(kEndCoefficientPlaces);
   Say("Calibration finished!");
+}
+
+bool CManualCalibration::ConfirmStretches(const std::array<Pair, kSegments>& pairs,
+                                          const std::array<float, kPoints>& measured,
+                                          size_t count) {
+  for (size_t k = 0; k + 1 < count; ++k) {
+    const Pair& pair = pairs[k];
+    // The correction the line makes at both measured ends of its stretch.
+    float shift = 0.0f;
+    float at = measured[k];
+    for (size_t end : {k, k + 1}) {
+      const float correction = pair.a1 * measured[end] + pair.a0 - measured[end];
+      if (std::fabs(correction) > std::fabs(shift)) {
+        shift = correction;
+        at = measured[end];
+      }
+    }
+    const bool slopeOk = pair.a1 >= kMinPlausibleSlope && pair.a1 <= kMaxPlausibleSlope;
+    if (slopeOk && std::fabs(shift) <= kMaxPlausibleShift) continue;
+    const std::string question = "The correction of stretch " + std::to_string(k + 1) +
+                                 " is implausible (slope " + FormatFixed(pair.a1, kSlopePlaces) +
+                                 ", shift " + FormatFixed(shift, kPointPlaces) + " ℃ Td at " +
+                                 FormatFixed(at, kPointPlaces) + " ℃ Td). Write it anyway?";
+    if (!host().AskYesNoDefaultNo(question)) return false;
+  }
+  return true;
 }
 
 void CManualCalibration::EnableUserCalibration() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calibration/live_refresh.h"
+#include "calibration/stability.h"
 #include "forms/task_dialog.h"
 #include "forms/task_environment.h"
 
@@ -33,6 +34,7 @@ class CManualCalibration final : public TaskDialog {
     kMaximum,
     kCount,
     kMeasured,
+    kStability,
     kAdd,
     kDelete,
     kEnable,
@@ -51,6 +53,11 @@ class CManualCalibration final : public TaskDialog {
   static constexpr size_t SegmentA0(size_t segment) { return RowRadio(segment) + 4; }
 
   static constexpr int kRefreshTimer = 11;
+  // A stretch whose slope lies outside these, or whose correction at either end is larger, is
+  // asked about before End calibration writes anything.
+  static constexpr float kMinPlausibleSlope = 0.5f;
+  static constexpr float kMaxPlausibleSlope = 2.0f;
+  static constexpr float kMaxPlausibleShift = 10.0f;  // ℃ Td
   static constexpr char kTitle[] = "Dew point calibration";
 
   static const DialogScreen& Screen();
@@ -76,6 +83,7 @@ class CManualCalibration final : public TaskDialog {
     float a0 = 0.0f;
   };
   const std::array<Pair, kSegments>& coefficients() const { return coefficients_; }
+  const StabilityJudge& stability() const { return stability_; }
 
  private:
   bool ReadAtOpen(const RequestBuilder& request, void* destination, uint8_t copyLimit);
@@ -91,6 +99,11 @@ class CManualCalibration final : public TaskDialog {
   void EnableRows();
   int SelectedRow() const;
   bool Write(const RequestBuilder& request);
+  // False when the sensor's dew point unit cannot be converted (the user was told).
+  bool UnitKnown();
+  // Asks about every implausible stretch of `pairs` (the first `count` - 1); false at the first No.
+  bool ConfirmStretches(const std::array<Pair, kSegments>& pairs,
+                        const std::array<float, kPoints>& measured, size_t count);
 
   TaskEnvironment& env_;
   int elementSet_;
@@ -105,6 +118,8 @@ class CManualCalibration final : public TaskDialog {
   std::array<Pair, kSegments> coefficients_{};
   std::string measuredText_;
   LiveRefresh refresh_;
+  StabilityJudge stability_;
+  bool unitUnknown_ = false;
 };
 
 }  // namespace korvin

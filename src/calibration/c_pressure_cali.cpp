@@ -1,6 +1,7 @@
 #include "calibration/c_pressure_cali.h"
 
 #include "tables/number_text.h"
+#include "tables/units.h"
 
 namespace korvin {
 
@@ -8,6 +9,9 @@ namespace {
 
 constexpr uint8_t kPressureChannel = 3;
 constexpr int kPressurePlaces = 3;
+constexpr double kUsPerSecond = 1e6;
+// Wide enough for "settling (drift -0.0062 bar/min)".
+constexpr int kStabilityWidth = 230;
 
 }  // namespace
 
@@ -22,6 +26,7 @@ const DialogScreen& CPressureCali::Screen() {
     s.Add(kReference,
           {.label = "Reference pressure:", .group = "values", .unit = "barg", .flags = kEditable});
     s.Add(kMeasured, {.label = "Measured pressure:", .group = "values", .unit = "barg"});
+    s.Add(kStability, {.label = "Stability:", .group = "values", .width = kStabilityWidth});
     s.Add(kZero, {.label = "Zero point calibration",
                   .kind = K::kButton,
                   .group = "steps",
@@ -41,7 +46,10 @@ const DialogScreen& CPressureCali::Screen() {
 }
 
 CPressureCali::CPressureCali(TaskEnvironment& environment)
-    : TaskDialog(Screen()), env_(environment), refresh_(kPressureChannel, kPressurePlaces) {}
+    : TaskDialog(Screen()),
+      env_(environment),
+      refresh_(kPressureChannel, kPressurePlaces, LiveRefresh::Convert::kToPressureBarg),
+      stability_(LoadStabilitySettings(environment.configFolder).pressure) {}
 
 void CPressureCali::Open() {
   host().StartTimer(kRefreshTimer, LiveRefresh::kPeriodMs);
@@ -53,6 +61,15 @@ void CPressureCali::OnTimer(int timerId) {
   switch (refresh_.Tick(env_.protocol(), text)) {
     case LiveRefresh::Outcome::kValue:
       form().SetText(kMeasured, text);
+      stability_.Add(static_cast<double>(env_.link.clock().NowUs()) / kUsPerSecond,
+                     refresh_.value().value_or(0.0));
+      form().SetText(kStability, StabilityText(stability_.Judge(), stability_.limits()));
+      break;
+    case LiveRefresh::Outcome::kUnknownUnit:
+      if (!unitUnknown_) {
+        form().SetText(kMeasured, {});
+        UnitKnown();
+      }
       break;
     case LiveRefresh::Outcome::kGaveUp:
       // The refresh stays held while the message is up; the dialog closes after it.
@@ -92,15 +109,27 @@ void CPressureCali::Exit() {
   End(DialogEnd::kClosed);
 }
 
+bool CPressureCali::UnitKnown() {
+  if (refresh_.value() || refresh_.unitCode() == 0) return true;
+  unitUnknown_ = true;
+  Fail("The sensor shows the pressure in \"" + std::string(UnitText(refresh_.unitCode())) +
+       "\" (unit code " + std::to_string(refresh_.unitCode()) +
+       "), which cannot be converted to barg. Calibration is not possible.");
+  return false;
+}
+
 void CPressureCali::ZeroPoint() {
+  if (!UnitKnown()) return;
   if (!AskYesNo("Is the reference pressure 0 bar?")) return;
   Calibrate(CalibratePressureZero(), "Zero point calibrate OK");
 }
 
 void CPressureCali::SpanPoint() {
+  if (!UnitKnown()) return;
   if (!AskYesNo("Is the refence pressure stable?")) return;
-  const auto reference = static_cast<float>(ParseLeadingReal(form().Text(kReference)));
-  if (reference < kMinSpanBarg || reference > kMaxSpanBarg) {
+  const std::string& text = form().Text(kReference);
+  const auto reference = static_cast<float>(ParseLeadingReal(text));
+  if (!IsFiniteNumberText(text) || reference < kMinSpanBarg || reference > kMaxSpanBarg) {
     Fail("Reference pressure is out of range!");
     return;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calibration/live_refresh.h"
+#include "calibration/stability.h"
 #include "forms/task_dialog.h"
 #include "forms/task_environment.h"
 
@@ -11,7 +12,16 @@ namespace korvin {
 // timer 22. The timer stands still while a calibration step runs.
 class CPressureCali final : public TaskDialog {
  public:
-  enum Control : size_t { kReference, kMeasured, kZero, kSpan, kSpanNote, kExit, kControlCount };
+  enum Control : size_t {
+    kReference,
+    kMeasured,
+    kStability,
+    kZero,
+    kSpan,
+    kSpanNote,
+    kExit,
+    kControlCount
+  };
 
   static constexpr int kRefreshTimer = 22;
   static constexpr float kMinSpanBarg = 6.0f;
@@ -29,6 +39,7 @@ class CPressureCali final : public TaskDialog {
 
   int refreshFailures() const { return refresh_.failures(); }
   bool refreshBusy() const { return refresh_.busy(); }
+  const StabilityJudge& stability() const { return stability_; }
 
  private:
   void ZeroPoint();
@@ -37,9 +48,13 @@ class CPressureCali final : public TaskDialog {
   // the dialog, a success shows `done` and starts the refresh again.
   void Calibrate(const RequestBuilder& request, const char* done);
   void Exit();
+  // False when the sensor's pressure unit cannot be converted (the user was told).
+  bool UnitKnown();
 
   TaskEnvironment& env_;
   LiveRefresh refresh_;
+  StabilityJudge stability_;
+  bool unitUnknown_ = false;
 };
 
 }  // namespace korvin

@@ -5,6 +5,7 @@
 #include "protocol/commands.h"
 #include "protocol/transaction.h"
 #include "tables/number_format.h"
+#include "tables/units.h"
 
 namespace korvin {
 
@@ -23,8 +24,16 @@ LiveRefresh::Outcome LiveRefresh::Read(ProtocolContext& context, std::string& te
   std::array<uint8_t, kMeasurementRecordSize> record{};
   if (RunTransaction(context, ReadMeasurements(channel_, kOneChannel), record.data(),
                      static_cast<uint8_t>(record.size())) == kOk) {
-    text = FormatFixed(GetFloat(record.data()), places_);
+    constexpr size_t kUnitOffset = 5;
     failures_ = 0;
+    unitCode_ = record[kUnitOffset];
+    const float raw = GetFloat(record.data());
+    std::optional<double> value = raw;
+    if (convert_ == Convert::kToDewPointCelsius) value = DewPointInCelsius(raw, unitCode_);
+    if (convert_ == Convert::kToPressureBarg) value = PressureInBarg(raw, unitCode_);
+    value_ = value;
+    if (!value) return Outcome::kUnknownUnit;
+    text = FormatFixed(*value, places_);
     return Outcome::kValue;
   }
   if (++failures_ < kFailuresToGiveUp) return Outcome::kFailed;

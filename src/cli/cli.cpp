@@ -10,11 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/report_base_folder.h"
+#include "calibration/stability.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_trace.h"
 #include "cli/dialog_command.h"
 #include "cli/identity_lines.h"
 #include "cli/link_recovery.h"
+#include "cli/records_command.h"
 #include "cli/settings_commands.h"
 #include "cli/stop_signals.h"
 #include "device/connect_sequence.h"
@@ -28,8 +31,10 @@
 #include "recording/c_logging.h"
 #include "recording/local_time.h"
 #include "recording/record_settings.h"
+#include "sim/chamber.h"
 #include "sim/sensor_line.h"
 #include "tables/number_format.h"
+#include "tables/units.h"
 
 namespace korvin {
 
@@ -45,21 +50,27 @@ constexpr int64_t kStopCheckMs = 50;
 constexpr char kNoReply[] = "no reply";
 
 constexpr char kUsage[] =
-    "usage: korvin-cli [--port COMn|DEVICE] [--simulate[=TYPE]] [--trace FILE]\n"
+    "usage: korvin-cli [--port COMn|DEVICE] [--simulate[=TYPE] [--chamber FILE]] [--trace FILE]\n"
     "                  COMMAND [options]\n"
     "\n"
     "Connects to one dew point sensor, runs COMMAND and disconnects again.\n"
     "\n"
     "  --port COMn|DEVICE   serial port: COM1 ... COM9 (see KORVIN_COMn) or a device path\n"
     "  --simulate[=TYPE]    use the built-in virtual sensor (device type, default 0x1030)\n"
+    "  --chamber FILE       with --simulate: the virtual sensor sits in a chamber whose true\n"
+    "                       dew point, temperature and pressure FILE holds (\"dewpoint = -40\"\n"
+    "                       lines, read again when it changes); the readings follow with lag\n"
     "  --trace FILE         write every event on the serial line to FILE, decoded, as it\n"
     "                       happens (any command, the dialogs too)\n"
     "  --help, --version\n"
     "\n"
     "commands:\n"
     "  info                 identity as the main window shows it\n"
-    "  watch [--count N] [--reconnect [--reconnect-minutes M]]\n"
+    "  watch [--count N] [--stability] [--reconnect [--reconnect-minutes M]]\n"
     "                       online values once a second, N lines (default 10)\n"
+    "                       --stability: a last column judges the dew point: \"settling\n"
+    "                       (drift +0.32 ℃ Td/min)\" or \"stable (σ 0.02)\" (limits in\n"
+    "                       korvin.ini of the user's configuration folder)\n"
     "  record --hours H --minutes M --interval S [--average] --file NAME\n"
     "         [--description TEXT] [--csv] [--reconnect [--reconnect-minutes M]]\n"
     "                       record the online values into NAME.xls (replaced if it exists),\n"
@@ -67,6 +78,9 @@ constexpr char kUsage[] =
     "                       most 16374 rows\n"
     "                       --csv: every row also goes to NAME.csv as it is taken; the CSV\n"
     "                       has no row limit and goes on when the sheet is full\n"
+    "  history SERIAL       the calibration records of a sensor: when, who, the as-found\n"
+    "                       and as-left verdicts, the adjustments (no sensor needed)\n"
+    "  references           the reference instruments list (no sensor needed)\n"
     "  --reconnect          when the port goes away (adapter unplugged), wait for it to come\n"
     "                       back, checking once a second for M minutes (default 10, 1 to\n"
     "                       1440), connect again and go on polling; a sensor with another\n"
@@ -97,14 +111,15 @@ struct Options {
   bool reconnect = false;
   int reconnectMinutes = kDefaultReconnectMinutes;
   bool reconnectMinutesGiven = false;
+  bool stability = false;
 };
 
 // Options that take no value: given twice they change nothing.
-constexpr std::string_view kFlags[] = {"--reconnect", "--average", "--csv"};
+constexpr std::string_view kFlags[] = {"--reconnect", "--average", "--csv", "--stability"};
 // Which options each command takes besides the port and the virtual sensor.
 const std::vector<std::string_view> kCommonOptions = {"--port", "--simulate"};
 const std::vector<std::string_view> kInfoOptions = {};
-const std::vector<std::string_view> kWatchOptions = {"--count", "--reconnect",
+const std::vector<std::string_view> kWatchOptions = {"--count", "--stability", "--reconnect",
                                                      "--reconnect-minutes"};
 const std::vector<std::string_view> kRecordOptions = {
     "--hours", "--minutes",     "--interval",  "--average",          "--csv",
@@ -184,6 +199,8 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
       }
       o.reconnectMinutes = static_cast<int>(*n);
       o.reconnectMinutesGiven = true;
+    } else if (a == "--stability") {
+      o.stability = true;
     } else if (a == "--average") {
       o.record.average = true;
     } else if (a == "--csv") {
@@ -231,6 +248,10 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
   }
   if (o.reconnectMinutesGiven && !o.reconnect) {
     error = "--reconnect-minutes needs --reconnect";
+    return std::nullopt;
+  }
+  if (o.stability && o.command != "watch") {
+    error = "--stability is for watch";
     return std::nullopt;
   }
   if (o.command == "record" && !o.fileGiven) {
@@ -396,6 +417,7 @@ int Watch(const Options& options, CliConnection& sensor, Ui& ui, std::ostream& o
   poller.ReportLinkLoss(options.reconnect);
   poller.SwitchOn();
   Ticker ticker(sensor.clock());
+  StabilityJudge dewPoint(LoadStabilitySettings(UserConfigFolder()).dewPoint);
   for (int i = 0; i < options.count; ++i) {
     if (!ticker.Wait()) break;  // the status comes from the signal
     switch (poller.Poll()) {
@@ -407,9 +429,19 @@ int Watch(const Options& options, CliConnection& sensor, Ui& ui, std::ostream& o
         }
         --i;  // the lines counted are the polls shown
         break;
-      case OnlinePoller::Outcome::kUpdated:
-        out << WatchLine(poller, record) << std::endl;
+      case OnlinePoller::Outcome::kUpdated: {
+        std::string line = WatchLine(poller, record);
+        if (options.stability) {
+          // The limits are in ℃ Td whatever the sensor shows.
+          const std::optional<double> celsius =
+              DewPointInCelsius(record.online[kChannelDewPoint],
+                                record.fahrenheit ? kUnitDewPointFahrenheit : kUnitDewPointCelsius);
+          if (celsius) dewPoint.Add(static_cast<double>(sensor.clock().NowUs()) / 1e6, *celsius);
+          line += "\t" + StabilityText(dewPoint.Judge(), dewPoint.limits());
+        }
+        out << line << std::endl;
         break;
+      }
       case OnlinePoller::Outcome::kFailed:
       case OnlinePoller::Outcome::kSkipped:
         out << NoReplyLine() << std::endl;
@@ -420,7 +452,7 @@ int Watch(const Options& options, CliConnection& sensor, Ui& ui, std::ostream& o
 }
 
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-               CliTrace& trace) {
+               CliTrace& trace, std::shared_ptr<sim::Chamber> chamber) {
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
       out << kUsage << DialogUsage() << SettingsUsage();
@@ -431,8 +463,9 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
       return kExitOk;
     }
   }
-  if (IsDialogCommand(args)) return RunDialogCommand(args, out, err, &trace);
+  if (IsDialogCommand(args)) return RunDialogCommand(args, out, err, &trace, chamber);
   if (IsSettingsCommand(args)) return RunSettingsCommand(args, out, err, &trace);
+  if (const std::optional<int> status = RunRecordsCommand(args, out, err)) return *status;
   std::string error;
   std::optional<Options> options = ParseArgs(args, error);
   if (!options) {
@@ -460,7 +493,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   StreamUi ui(err);
   CliConnection sensor(
       options->simulate ? std::optional<uint16_t>(options->simulatedType) : std::nullopt,
-      options->port, ui);
+      options->port, ui, chamber);
   sensor.link().SetTrace(*linkTrace);
   if (!sensor.Connect()) return kExitFailure;
   DeviceRecord& record = sensor.record();
@@ -483,6 +516,32 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   return status;
 }
 
+// --chamber FILE: taken out of the arguments; a status when it is given wrongly.
+std::optional<int> TakeChamberOption(std::vector<std::string>& args,
+                                     std::shared_ptr<sim::Chamber>& chamber, std::ostream& err) {
+  const auto at = std::find(args.begin(), args.end(), "--chamber");
+  if (at == args.end()) return std::nullopt;
+  if (at + 1 == args.end()) {
+    err << "korvin-cli: --chamber needs a file\n";
+    return kExitUsage;
+  }
+  const bool simulated = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+    return a == "--simulate" || a.rfind("--simulate=", 0) == 0;
+  });
+  if (!simulated) {
+    err << "korvin-cli: --chamber is for the virtual sensor: add --simulate\n";
+    return kExitUsage;
+  }
+  chamber = std::make_shared<sim::Chamber>(*(at + 1));
+  args.erase(at, at + 2);
+  std::string error;
+  if (!chamber->Load(error)) {
+    err << "korvin-cli: " << error << '\n';
+    return kExitUsage;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& givenArgs, std::ostream& out, std::ostream& err) {
@@ -495,9 +554,11 @@ int RunCli(const std::vector<std::string>& givenArgs, std::ostream& out, std::os
     return kExitUsage;
   }
   // The dialogs keep the usual Ctrl-C, which ends them at once.
-  if (IsDialogCommand(args)) return RunCommand(args, out, err, trace);
+  std::shared_ptr<sim::Chamber> chamber;
+  if (const std::optional<int> status = TakeChamberOption(args, chamber, err)) return *status;
+  if (IsDialogCommand(args)) return RunCommand(args, out, err, trace, chamber);
   const StopSignals stopSignals;
-  const int status = RunCommand(args, out, err, trace);
+  const int status = RunCommand(args, out, err, trace, chamber);
   // Stopped by a signal, whatever step was running: the status says so.
   if (StopSignals::received() != 0) return StopSignals::ExitStatus(StopSignals::received());
   return status;

@@ -47,11 +47,17 @@ std::string Now() {
   return FormatIsoLocalTime(CurrentLocalTime());
 }
 
+// How long "Take point" of the calibration check waits for a stable reading in a terminal.
+constexpr double kDefaultStableMinutes = 10.0;
+constexpr double kMaxStableMinutes = 1440.0;
+constexpr double kSecondsPerMinute = 60.0;
+
 struct DialogOptions {
   std::string port = kDefaultPort;
   bool simulate = false;
   uint16_t simulatedType = kDefaultSimulatedType;
   bool factory = false;
+  double stableMinutes = kDefaultStableMinutes;
   HeadlessSession::Options session;
 };
 
@@ -97,7 +103,7 @@ std::optional<DialogOptions> Parse(const std::vector<std::string>& args, std::st
     // An option that takes one value (or is one choice) given twice is a mistake, not a choice.
     const std::string name = a.rfind("--simulate=", 0) == 0 ? "--simulate" : a;
     if ((name == "--port" || name == "--simulate" || name == "--screenshot" ||
-         name == "--calibration-record") &&
+         name == "--calibration-record" || name == "--stable-minutes") &&
         !given.insert(name).second) {
       error = name + " is given twice";
       return std::nullopt;
@@ -153,6 +159,16 @@ std::optional<DialogOptions> Parse(const std::vector<std::string>& args, std::st
       HeadlessStep step{HeadlessStep::Kind::kWait};
       step.seconds = seconds;
       o.session.steps.push_back(step);
+    } else if (a == "--stable-minutes") {
+      const auto v = value();
+      if (!v) return std::nullopt;
+      char* end = nullptr;
+      const double minutes = std::strtod(v->c_str(), &end);
+      if (v->empty() || *end != '\0' || !(minutes > 0) || minutes > kMaxStableMinutes) {
+        error = "--stable-minutes takes a number of minutes above 0, at most 1440";
+        return std::nullopt;
+      }
+      o.stableMinutes = minutes;
     } else if (a == "--screenshot") {
       const auto v = value();
       if (!v) return std::nullopt;
@@ -261,7 +277,7 @@ bool IsDialogCommand(const std::vector<std::string>& args) {
     if (a == "--port" || a == "--set" || a == "--press" || a == "--wait" || a == "--answer" ||
         a == "--input" || a == "--file" || a == "--screenshot" || a == "--calibration-record" ||
         a == "--count" || a == "--hours" || a == "--minutes" || a == "--interval" ||
-        a == "--description") {
+        a == "--description" || a == "--stable-minutes") {
       ++i;
       continue;
     }
@@ -293,13 +309,16 @@ std::string DialogUsage() {
          "  --calibration-record FILE\n"
          "                          certificate: add the results before and after adjustment\n"
          "                          of that calibration record (its \"Record file\" field)\n"
+         "  --stable-minutes M      calibration-check: \"Take point\" waits at most M minutes\n"
+         "                          (default 10) for a stable reading, then takes the point\n"
+         "                          marked not stable (exit status 1)\n"
          "  messages go to stderr as \"! TEXT\", questions as \"? TEXT -> ANSWER\"; exit 0 when\n"
          "  the dialog opened and no step ended on a failure message, 1 otherwise, 2 for bad\n"
          "  arguments\n";
 }
 
 int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                     CliTrace* trace) {
+                     CliTrace* trace, std::shared_ptr<sim::Chamber> chamber) {
   std::string error;
   std::optional<DialogOptions> options = Parse(args, error);
   if (!options) {
@@ -312,7 +331,7 @@ int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, st
   ConnectUi connectUi(err);
   CliConnection sensor(
       options->simulate ? std::optional<uint16_t>(options->simulatedType) : std::nullopt,
-      options->port, connectUi);
+      options->port, connectUi, std::move(chamber));
   sensor.link().SetTrace(*linkTrace);
   if (!sensor.Connect()) return kExitFailure;
   DeviceRecord& record = sensor.record();
@@ -321,6 +340,9 @@ int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, st
   environment.comPortIndex = ComPortIndexOf(options->port);
   environment.portName = options->port;
   environment.programFolder = ReportBaseFolderAtStartUp(ProgramFileFolder());
+  environment.configFolder = UserConfigFolder();
+  environment.stableWaitSeconds = options->stableMinutes * kSecondsPerMinute;
+  environment.progress = [&err](const std::string& line) { err << "  " << line << std::endl; };
   environment.texts = TextsOf(record);
 
   // Every write of the dialog goes to the sensor's service log; before a dialog that may write

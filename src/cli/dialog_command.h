@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,12 +9,21 @@ namespace korvin {
 
 struct CliTrace;
 
+namespace sim {
+class Chamber;
+}
+
 // korvin-cli [--port P | --simulate[=TYPE]] [--factory] DIALOG [STEP ...] [--json]: one task
 // dialog without a window (see DialogUsage()).
 bool IsDialogCommand(const std::vector<std::string>& args);
 // `trace`, when not null, gets every event on the serial line.
+// `chamber`, when not null, holds the simulated sensor.
 int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                     CliTrace* trace = nullptr);
+struct CliTrace;
+
+namespace sim {
+class Chamber;
+}
 
 // The part of --help that explains the dialogs.
 std::string DialogUsage();

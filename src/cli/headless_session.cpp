@@ -7,9 +7,11 @@
 
 #include "calibration/c_analog_cali.h"
 #include "calibration/c_cali_select.h"
+#include "calibration/c_calibration_check.h"
 #include "calibration/c_calibration_data.h"
 #include "calibration/c_manual_calibration.h"
 #include "calibration/c_pressure_cali.h"
+#include "calibration/c_reference_instruments.h"
 #include "config/c_modbus_setting.h"
 #include "config/c_service_info.h"
 #include "config/c_setting.h"
@@ -106,6 +108,10 @@ const std::vector<HeadlessDialog>& HeadlessDialogs() {
       {"calibrate-pressure", MainTask::kCalibration, "Pressure calibration",
        &CPressureCali::Screen},
       {"calibrate-analogue", MainTask::kCalibration, "Analogue calibration", &CAnalogCali::Screen},
+      {"calibration-check", MainTask::kCalibration, "Calibration check",
+       &CCalibrationCheck::Screen},
+      {"reference-instruments", MainTask::kCalibration, "Reference instruments",
+       &CReferenceInstruments::Screen},
       {"service-info", MainTask::kSensorInfo, {}, &CServiceInfo::Screen},
       {"settings-file", MainTask::kSettingsFile, {}, &CSettingsFile::Screen},
       {"calibration-data", MainTask::kCalibrationData, {}, &CCalibrationData::Screen, true},

@@ -1,11 +1,12 @@
 #include "forms/task_dialog.h"
 
 #include "protocol/transaction.h"
+#include "tables/number_text.h"
 
 namespace korvin {
 
 bool AcceptInput(const std::string& text, Ui& ui) {
-  if (!text.empty()) return true;
+  if (IsFiniteNumberText(text)) return true;
   ui.Message(kInvalidInputMessage);
   return false;
 }

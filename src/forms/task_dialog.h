@@ -23,7 +23,8 @@ struct InputSpec {
   bool cancellable = true;
 };
 
-// The small input dialogs refuse only an empty field.
+// The small input dialogs all ask for a number: they refuse an empty field and any text that
+// does not start with a finite number ("abc", "nan", "1e999"), with the same message.
 inline constexpr char kInvalidInputMessage[] = "Invalid valie!";
 // True when `text` may close an input dialog with OK; otherwise the refusal is shown.
 bool AcceptInput(const std::string& text, Ui& ui);

@@ -42,6 +42,12 @@ struct TaskEnvironment {
   ServiceRecord* serviceRecord = nullptr;
   // The local time as ISO 8601 with offset, for the files a dialog stamps; empty: none given.
   std::function<std::string()> now = {};
+  // The user's configuration folder (stability limits, reference instruments); empty: defaults.
+  std::filesystem::path configFolder = {};
+  // Set by a terminal: a wait for a stable reading ends by itself after this many seconds (0:
+  // the user ends it), and its progress is told here.
+  double stableWaitSeconds = 0.0;
+  std::function<void(const std::string&)> progress = {};
 
   ProtocolContext& protocol() { return link.context(); }
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -76,6 +77,14 @@ double ParseLeadingReal(std::string_view text) {
   const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
   if (result.ec == std::errc::result_out_of_range) value = OutOfRangeValue(number);
   return negative ? -value : value;
+}
+
+bool IsFiniteNumberText(std::string_view text) {
+  std::size_t pos = SkipBlanks(text);
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+  if (pos < text.size() && text[pos] == '.') ++pos;
+  if (pos >= text.size() || !IsDigit(text[pos])) return false;
+  return std::isfinite(ParseLeadingReal(text));
 }
 
 int64_t ParseLeadingInteger(std::string_view text) {

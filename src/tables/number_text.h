@@ -12,6 +12,10 @@ namespace korvin {
 
 double ParseLeadingReal(std::string_view text);
 
+// True when the text starts with a number (after blanks) whose value is finite: "abc", "nan",
+// "inf" and "1e999" are no numbers a sensor can be given.
+bool IsFiniteNumberText(std::string_view text);
+
 // Integers beyond the range of int64_t are clamped to it.
 int64_t ParseLeadingInteger(std::string_view text);
 

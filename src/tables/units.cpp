@@ -55,4 +55,30 @@ std::optional<std::string_view> PressureUnitLabel(uint8_t code) {
   }
 }
 
+std::optional<double> DewPointInCelsius(double value, unsigned unitCode) {
+  constexpr double kFahrenheitZero = 32.0;
+  constexpr double kKelvinPerFahrenheit = 5.0 / 9.0;
+  switch (unitCode) {
+    case kUnitDewPointCelsius:
+      return value;
+    case kUnitDewPointFahrenheit:
+      return (value - kFahrenheitZero) * kKelvinPerFahrenheit;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<double> PressureInBarg(double value, unsigned unitCode) {
+  switch (unitCode) {
+    case kPressureUnitBarg:
+      return value;
+    case kPressureUnitMPa:
+      return value / kMpaPerBar;
+    case kPressureUnitPsi:
+      return value / kPsiPerBar;
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace korvin

@@ -64,4 +64,13 @@ std::string_view DewPointLabel(bool fahrenheit);
 // "MPa", "barg" or "PSI"; nothing for any other code.
 std::optional<std::string_view> PressureUnitLabel(uint8_t code);
 
+// Readings of ReadMeasurements carry their unit code. The calibrations work in ℃ Td and barg
+// whatever the sensor shows; these turn a reading into that unit, or give nothing for a unit
+// code that names no dew point (pressure) unit. The pressure codes are the characters of
+// kPressureUnitMPa ... kPressureUnitPsi, which are also the table's "MPa", "barg" and "PSI".
+inline constexpr double kPsiPerBar = 14.5037738;
+inline constexpr double kMpaPerBar = 0.1;
+std::optional<double> DewPointInCelsius(double value, unsigned unitCode);
+std::optional<double> PressureInBarg(double value, unsigned unitCode);
+
 }  // namespace korvin

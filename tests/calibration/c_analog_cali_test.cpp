@@ -149,15 +149,12 @@ TEST(AnalogueCalibration, CurrentsLessThanTenMilliampsApartAreRefused) {
        false},
       {"4.000", "14.000", "4.000 mA\r\nPoint 2: Please enter the mA value measured: 14.000 mA",
        true},
-      // The close box leaves an empty text, which is 0.0 mA like a text without a number.
-      {std::nullopt, "x", "0.000 mA\r\nPoint 2: Please enter the mA value measured: 0.000 mA",
-       false},
-      {"4", "1e999", "4.000 mA\r\nPoint 2: Please enter the mA value measured: inf mA", false},
   };
   for (const Case& c : cases) {
     AnalogueRig a;
     const auto before = a.rig.state().analogueCalibration;
     a.host.inputs = {c.i1, c.i2};
+    a.host.answers = {true};  // 14 mA lies far from 20 mA: written anyway
     a.dialog.Press(A::kCalibration);
     const std::string& log = a.dialog.log();
     EXPECT_NE(log.find(c.shown), std::string::npos) << log;

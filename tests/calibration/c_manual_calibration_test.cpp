@@ -323,7 +323,7 @@ TEST(DewPointCalibrationTable, AddRefusesDuplicatesAndPointsTakenWithTheCorrecti
     const char* message;
   } cases[] = {
       {"10.0", "3.00", "This calibration point has been existed!"},
-      {"abc", "3.00", "This calibration point has been existed!"},  // 0.0 like the second row
+      {"abc", "3.00", "Invalid valie!"},  // no number: refused like an empty field
       {"5", "-0.4", "Measure value is same!"},
   };
   for (const Case& c : cases) {
@@ -338,7 +338,7 @@ TEST(DewPointCalibrationTable, AddRefusesDuplicatesAndPointsTakenWithTheCorrecti
   Add(rig, dialog, "5", "4.60");
   EXPECT_THAT(rig.host.messages, ElementsAre("Please disable user calibration first!"));
   EXPECT_EQ(Rows(dialog), before);
-  EXPECT_EQ(dialog.failures(), 4);
+  EXPECT_EQ(dialog.failures(), 3);  // the refused input is no failure of the dialog
 }
 
 TEST(DewPointCalibrationTable, DeleteMovesTheRowsBelowUp) {
@@ -434,10 +434,7 @@ TEST(DewPointCalibrationEnd, NeutralSegmentsFollowTheMaximum) {
     rig.state().userCalibration.maxPoints = c.maximum;
     CManualCalibration dialog(rig.environment);
     Open(rig, dialog);
-    int measured = 0;
-    for (const std::string& p : c.points) {
-      Add(rig, dialog, p.c_str(), std::to_string(measured++).c_str());
-    }
+    for (const std::string& p : c.points) Add(rig, dialog, p.c_str(), (p + ".3").c_str());
     dialog.Press(M::kEndCalibration);
     const std::vector<std::string> names = rig.CommandNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "WriteUserCalibrationCoefficients"),
@@ -452,7 +449,10 @@ TEST(DewPointCalibrationEnd, EqualMeasuredValuesGiveAFlatLine) {
   Store(rig, {{10.0f, 2.0f}, {0.0f, 2.0f}});  // stored by another tool: Add would refuse it
   CManualCalibration dialog(rig.environment);
   Open(rig, dialog);
+  rig.host.answers = {true};  // a flat line is implausible: written only when confirmed
   dialog.Press(M::kEndCalibration);
+  EXPECT_EQ(rig.host.defaultNoQuestions.size(), 1u);
+  ASSERT_FALSE(rig.Commands().empty());
   EXPECT_EQ(rig.Commands().front(),
             "WriteUserCalibrationCoefficients 00" + FloatBytes(0.0f) + FloatBytes(10.0f));
 }

@@ -47,7 +47,7 @@ TEST(CalibrationHeadless, TheMenuShowsWhatTheSensorOffers) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "[Dew point calibration]\n[Pressure calibration] (disabled)\n[Analogue calibration]\n"
-            "[Exit]\n");
+            "[Calibration check]\n[Reference instruments]\n[Exit]\n");
 }
 
 // The calibration dialogs are reached through the calibration menu, as on screen.
@@ -69,8 +69,10 @@ TEST(CalibrationHeadless, UserCalibrationWithTwoPoints) {
   const Outcome r = RunDialog(
       rig, "calibrate-dewpoint",
       {Wait(2), Press("Add"), Wait(2), Press("Add"), Press("End calibration"), Press("Exit")},
-      {"10.0", "0.0"}, {false});
+      {"10.0", "0.0"}, {true, false});
   EXPECT_EQ(r.status, 0) << r.err;
+  // Both points were taken at an unchanged reading: the line is asked about, and written on Yes.
+  EXPECT_THAT(r.err, HasSubstr("? The correction of stretch 1 is implausible (slope "));
   EXPECT_THAT(r.err, HasSubstr("! Calibration finished!\n? User calibration is disabled, do you "
                                "want to enable it? -> No\n"));
   EXPECT_THAT(r.out, HasSubstr("\nUser calibration count: 2\n"));

@@ -26,6 +26,10 @@ class ScriptedHost : public DialogHost {
   }
   bool AskYesNo(const std::string& text) override { return Answer(text); }
   bool AskOkCancel(const std::string& text) override { return Answer(text); }
+  bool AskYesNoDefaultNo(const std::string& text) override {
+    defaultNoQuestions.push_back(text);
+    return Answer(text);
+  }
   void Refresh() override { ++refreshes; }
   void KeepAlive() override { ++keepAlives; }
 
@@ -76,6 +80,7 @@ class ScriptedHost : public DialogHost {
   // The detail texts of messages that had one, in order.
   std::vector<std::string> details;
   std::vector<std::string> questions;
+  std::vector<std::string> defaultNoQuestions;  // those asked with No as the default
   std::vector<std::string> events;
   std::deque<bool> answers;
   std::deque<std::optional<std::string>> inputs;
