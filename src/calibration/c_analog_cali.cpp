@@ -255,12 +255,12 @@ void CAnalogCali::Test() {
   Wait(kPromptMs);
   // The current goes to the output as typed: only a finite number the output can drive.
   const std::optional<std::string> text = host().Input(CInputValue::kSpec);
-  const bool cancelled = !text || text->empty();  // the close box leaves the field empty
+  const bool cancelled = !text || text->empty();
   const std::optional<float> current =
       cancelled ? std::nullopt : FieldFloatIn(*text, kMinTestCurrentMa, kMaxTestCurrentMa);
   bool done = false;
   if (cancelled) {
-    Append(kTestCancelled);
+    Append(kCancelled);
     done = true;
   } else if (!current) {
     Fail(InvalidFieldMessage(CInputValue::kSpec.title, *text, kTestCurrentRule));

@@ -39,7 +39,6 @@ class CAnalogCali final : public TaskDialog {
   static constexpr float kMinTestCurrentMa = 0.0f;
   static constexpr float kMaxTestCurrentMa = 24.0f;
   static constexpr char kTestCurrentRule[] = "a number from 0 to 24 mA";
-  static constexpr char kTestCancelled[] = "Test cancelled: no current was set.\r\n";
   // A typed current this far from the one its DAC value should drive (4 mA, 20 mA) is asked
   // about before it is written.
   static constexpr float kMaxCurrentDeviationMa = 1.0f;

@@ -16,14 +16,11 @@ class Chamber;
 // korvin-cli [--port P | --simulate[=TYPE]] [--factory] DIALOG [STEP ...] [--json]: one task
 // dialog without a window (see DialogUsage()).
 bool IsDialogCommand(const std::vector<std::string>& args);
-// `trace`, when not null, gets every event on the serial line.
+// `trace`, when not null, is opened once the arguments are found good and gets every event on
+// the serial line.
 // `chamber`, when not null, holds the simulated sensor.
 int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-struct CliTrace;
-
-namespace sim {
-class Chamber;
-}
+                     CliTrace* trace = nullptr, std::shared_ptr<sim::Chamber> chamber = nullptr);
 
 // The part of --help that explains the dialogs.
 std::string DialogUsage();

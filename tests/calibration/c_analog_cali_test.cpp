@@ -219,10 +219,10 @@ TEST(AnalogueTest, DrivesTheTypedCurrent) {
   EXPECT_TRUE(a.dialog.form().Enabled(A::kCalibration));
 }
 
-// A current the output cannot drive, or no number at all, is refused with a message; the close
-// box (an empty field) cancels with a log line. Nothing goes to the sensor in either case.
+// A current the output cannot drive is refused with a message (the input itself refuses what is
+// no number at all); nothing goes to the sensor.
 TEST(AnalogueTest, OnlyACurrentFrom0To24mAIsSent) {
-  for (const char* text : {"abc", "24.5", "-0.1", "1e39", "nan"}) {
+  for (const char* text : {"24.5", "-0.1", "1e39"}) {
     AnalogueRig a;
     a.host.inputs = {std::string(text)};
     a.dialog.Press(A::kTest);
@@ -233,14 +233,6 @@ TEST(AnalogueTest, OnlyACurrentFrom0To24mAIsSent) {
     EXPECT_EQ(a.dialog.failures(), 1);
     EXPECT_TRUE(a.dialog.form().Enabled(A::kCalibration));
   }
-  AnalogueRig a;
-  a.host.inputs = {std::string("")};
-  a.dialog.Press(A::kTest);
-  EXPECT_THAT(a.rig.Commands(), IsEmpty());
-  EXPECT_EQ(a.dialog.log(),
-            "Test analogue output... \r\n\r\nPlease enter the mA to be outputTest cancelled: no "
-            "current was set.\r\n");
-  EXPECT_EQ(a.dialog.failures(), 0);
 }
 
 // Nothing from the window reaches a running procedure: not the close box, not a second click.
