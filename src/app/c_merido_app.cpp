@@ -10,16 +10,16 @@
 
 #include "app/c_merido_dlg_view.h"
 #include "app/qt_download_page_reader.h"
-#include "app/qt_event_pump.h"
-#include "app/report_base_folder.h"
-#include "app/trend_window.h"
 #include "platform/clock.h"
 #include "platform/port_names.h"
 #include "protocol/link_trace.h"
 #include "protocol/service_link.h"
 #include "recording/c_logging.h"
+#include "reports/report_base_folder.h"
 #include "sim/sensor_line.h"
 #include "sim/sensor_model.h"
+#include "views/qt_event_pump.h"
+#include "views/trend_window.h"
 
 namespace korvin {
 

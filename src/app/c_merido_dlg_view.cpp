@@ -16,14 +16,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/c_connect_view.h"
-#include "app/c_properties_view.h"
-#include "app/pictures.h"
 #include "app/qt_task_dialogs.h"
-#include "app/qt_ui.h"
-#include "app/record_view.h"
-#include "app/splash_window.h"
-#include "app/trend_window.h"
+#include "views/c_connect_view.h"
+#include "views/c_properties_view.h"
+#include "views/pictures.h"
+#include "views/qt_ui.h"
+#include "views/record_view.h"
+#include "views/splash_window.h"
+#include "views/trend_window.h"
 
 namespace korvin {
 

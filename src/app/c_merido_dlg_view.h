@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/c_merido_dlg.h"
-#include "app/qt_event_pump.h"
+#include "views/qt_event_pump.h"
 
 class QCheckBox;
 class QLabel;

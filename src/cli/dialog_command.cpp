@@ -5,7 +5,6 @@
 #include <optional>
 #include <ostream>
 
-#include "app/report_base_folder.h"
 #include "cli/cli.h"
 #include "cli/cli_connection.h"
 #include "cli/dialog_picture.h"
@@ -17,6 +16,7 @@
 #include "platform/port_names.h"
 #include "platform/program_files.h"
 #include "protocol/service_link.h"
+#include "reports/report_base_folder.h"
 #include "sim/sensor_line.h"
 
 namespace korvin {

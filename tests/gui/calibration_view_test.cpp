@@ -15,13 +15,13 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/form_view.h"
 #include "calibration/c_analog_cali.h"
 #include "calibration/c_cali_select.h"
 #include "calibration/c_manual_calibration.h"
 #include "calibration/c_pressure_cali.h"
 #include "support/dialog_rig.h"
 #include "support/scripted_ui.h"
+#include "views/form_view.h"
 
 namespace korvin {
 namespace {

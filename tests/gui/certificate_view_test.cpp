@@ -8,10 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/form_view.h"
 #include "reports/c_certificate.h"
 #include "support/dialog_rig.h"
 #include "support/temp_folder.h"
+#include "views/form_view.h"
 
 namespace korvin {
 namespace {

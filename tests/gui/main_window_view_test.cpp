@@ -19,19 +19,19 @@
 #include <functional>
 #include <memory>
 
-#include "app/c_connect_view.h"
 #include "app/c_merido_dlg_view.h"
-#include "app/c_properties_view.h"
 #include "app/com_settings.h"
 #include "app/qt_download_page_reader.h"
-#include "app/qt_ui.h"
-#include "app/record_view.h"
 #include "gui/gui_test_support.h"
 #include "gui/qt_test_support.h"
 #include "platform/clock.h"
 #include "sim/sensor_model.h"
 #include "sim/sim_serial_port.h"
 #include "support/scripted_ui.h"
+#include "views/c_connect_view.h"
+#include "views/c_properties_view.h"
+#include "views/qt_ui.h"
+#include "views/record_view.h"
 
 namespace korvin {
 namespace {

@@ -17,14 +17,14 @@
 #include <fstream>
 #include <functional>
 
-#include "app/form_view.h"
-#include "app/report_base_folder.h"
 #include "calibration/c_calibration_data.h"
 #include "config/c_service_info.h"
+#include "reports/report_base_folder.h"
 #include "support/dialog_rig.h"
 #include "support/pdf_tools.h"
 #include "support/scripted_ui.h"
 #include "support/temp_folder.h"
+#include "views/form_view.h"
 
 namespace korvin {
 namespace {

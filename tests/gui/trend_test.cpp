@@ -9,10 +9,10 @@
 #include <ctime>
 #include <limits>
 
-#include "app/trend_buffer.h"
-#include "app/trend_csv.h"
-#include "app/trend_plot.h"
 #include "gui/gui_test_support.h"
+#include "views/trend_buffer.h"
+#include "views/trend_csv.h"
+#include "views/trend_plot.h"
 
 namespace korvin {
 namespace {

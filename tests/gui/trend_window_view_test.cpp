@@ -22,14 +22,14 @@
 
 #include "app/c_merido_app.h"
 #include "app/c_merido_dlg_view.h"
-#include "app/trend_pane.h"
-#include "app/trend_window.h"
 #include "gui/gui_test_support.h"
 #include "gui/qt_test_support.h"
 #include "platform/clock.h"
 #include "sim/sensor_model.h"
 #include "sim/sim_serial_port.h"
 #include "support/scripted_ui.h"
+#include "views/trend_pane.h"
+#include "views/trend_window.h"
 
 namespace korvin {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/trend_pane.h"
+#include "views/trend_pane.h"
 
 #include <QChart>
 #include <QDateTime>

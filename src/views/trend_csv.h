@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/trend_buffer.h"
+#include "views/trend_buffer.h"
 
 namespace korvin {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/trend_buffer.h"
+#include "views/trend_buffer.h"
 
 namespace korvin {
 

@@ -1,4 +1,4 @@
-#include "app/form_view.h"
+#include "views/form_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,9 +23,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/input_view.h"
-#include "app/qt_event_pump.h"
-#include "app/qt_ui.h"
+#include "views/input_view.h"
+#include "views/qt_event_pump.h"
+#include "views/qt_ui.h"
 
 namespace korvin {
 

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "app/c_properties.h"
+#include "config/c_properties.h"
 
 class QComboBox;
 

@@ -1,4 +1,4 @@
-#include "app/trend_window.h"
+#include "views/trend_window.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -12,10 +12,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "app/pictures.h"
-#include "app/qt_ui.h"
-#include "app/trend_csv.h"
-#include "app/trend_pane.h"
+#include "views/pictures.h"
+#include "views/qt_ui.h"
+#include "views/trend_csv.h"
+#include "views/trend_pane.h"
 
 namespace korvin {
 

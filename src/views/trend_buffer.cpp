@@ -1,4 +1,4 @@
-#include "app/trend_buffer.h"
+#include "views/trend_buffer.h"
 
 #include <algorithm>
 

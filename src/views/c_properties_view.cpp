@@ -1,4 +1,4 @@
-#include "app/c_properties_view.h"
+#include "views/c_properties_view.h"
 
 #include <QComboBox>
 #include <QFormLayout>

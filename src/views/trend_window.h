@@ -8,10 +8,10 @@
 #include <optional>
 #include <string_view>
 
-#include "app/trend_buffer.h"
-#include "app/trend_plot.h"
 #include "forms/task_dialog.h"
 #include "platform/ui.h"
+#include "views/trend_buffer.h"
+#include "views/trend_plot.h"
 
 class QComboBox;
 class QLabel;

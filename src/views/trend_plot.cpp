@@ -1,4 +1,4 @@
-#include "app/trend_plot.h"
+#include "views/trend_plot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/trend_plot.h"
+#include "views/trend_plot.h"
 
 class QDateTimeAxis;
 class QLineSeries;

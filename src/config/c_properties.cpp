@@ -1,4 +1,4 @@
-#include "app/c_properties.h"
+#include "config/c_properties.h"
 
 #include "tables/option_lists.h"
 

@@ -1,4 +1,4 @@
-#include "app/qt_ui.h"
+#include "views/qt_ui.h"
 
 #include <QMessageBox>
 #include <QWidget>

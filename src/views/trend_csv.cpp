@@ -1,4 +1,4 @@
-#include "app/trend_csv.h"
+#include "views/trend_csv.h"
 
 #include <cstdio>
 #include <ctime>
