@@ -1,6 +1,8 @@
 #include "cli/dialog_command.h"
 
+#include <unistd.h>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -258,6 +260,7 @@ int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, st
   environment.programFolder = ReportBaseFolderAtStartUp(ProgramFileFolder());
   environment.texts = TextsOf(record);
 
+  options->session.progress = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
   DialogPicture picture;
   HeadlessSession session(
       std::move(options->session), sensor.clock(),

@@ -57,6 +57,14 @@ class FormView final : public QDialog, public DialogHost {
   std::optional<std::filesystem::path> ChooseFile(const FileChooserSpec& chooser) override;
   bool SavePicture(const std::filesystem::path& png) override;
   void KeepAlive() override;
+  // The wait cursor while the dialog is busy and, from its first transaction on, the progress
+  // line: at the window's foot, or while the dialog opens (not yet on screen) in a small window
+  // of its own.
+  void ShowBusy(const BusyProgress& progress) override;
+
+  bool busy() const { return busy_; }
+  // The progress line as it shows now; empty when none shows.
+  QString busyText() const;
 
  public slots:
   void reject() override;
@@ -71,6 +79,7 @@ class FormView final : public QDialog, public DialogHost {
   void RunProcedure(const std::function<void()>& procedure);
   QWidget* MessageParent();
   bool Quitting() const;
+  void SetBusyLineShown(bool shown);
 
   TaskDialog& dialog_;
   QtEventPump* pump_;
@@ -82,6 +91,11 @@ class FormView final : public QDialog, public DialogHost {
   int depth_ = 0;
   bool pushing_ = false;
   bool finished_ = false;
+  bool busy_ = false;
+  QLabel* busyLine_ = nullptr;
+  QSize sizeBeforeBusy_;
+  QDialog* openingWindow_ = nullptr;
+  QLabel* openingLine_ = nullptr;
 };
 
 }  // namespace korvin
