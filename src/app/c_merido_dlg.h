@@ -326,6 +326,8 @@ class CMeridoDlg {
   // The latest failure to tell of the sheet and of the CSV (by FileKind).
   std::array<std::string, kFileKindCount> pendingFileMessages_;
   bool showingFileMessage_ = false;
+  // The recording's files written at its end, not told yet.
+  std::vector<std::filesystem::path> writtenFiles_;
   TrendBuffer trend_;
 };
 

@@ -375,6 +375,18 @@ void CMeridoDlgView::MessageWithDetail(const std::string& text, const std::strin
   ShowMessageBox(this, text, detail);
 }
 
+void CMeridoDlgView::Information(const std::string& text) {
+  if (pump_.quitRequested()) return;
+  if (uiOverride_ != nullptr) return uiOverride_->Information(text);
+  ShowInformationBox(this, text);
+}
+
+void CMeridoDlgView::FilesWritten(const std::vector<std::filesystem::path>& files) {
+  if (pump_.quitRequested()) return;
+  if (uiOverride_ != nullptr) return uiOverride_->FilesWritten(files);
+  ShowFilesWrittenBox(this, files);
+}
+
 bool CMeridoDlgView::AskYesNo(const std::string& text) {
   if (pump_.quitRequested()) return false;
   if (uiOverride_ != nullptr) return uiOverride_->AskYesNo(text);

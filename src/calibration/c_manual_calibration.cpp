@@ -336,7 +336,7 @@ void CManualCalibration::OffsetCalibration() {
     Fail(kCommunicationErrorMessage);
     return;
   }
-  Say("Offset calibration finished successfully!");
+  SayDone("Offset calibration finished successfully!");
 }
 
 void CManualCalibration::ClearOffset() {
@@ -350,7 +350,7 @@ void CManualCalibration::ClearOffset() {
     if (!Write(WriteOffset(kQcmUserOffset, qcmOffset_))) return;
     form().SetText(kQcmOffset, FormatFixed(qcmOffset_, kOffsetPlaces));
   }
-  Say("Clear offset ok!");
+  SayDone("Clear offset ok!");
 }
 
 void CManualCalibration::Add() {
@@ -475,7 +475,7 @@ void CManualCalibration::EndCalibration() {
   if (!Write(WriteUserCalibrationReference(referenceBuffer_))) return;
   if (!Write(WriteUserCalibrationMeasured(measuredBuffer_))) return;
   ShowCoefficients(kEndCoefficientPlaces);
-  Say("Calibration finished!");
+  SayDone("Calibration finished!");
 }
 
 void CManualCalibration::EnableUserCalibration() {

@@ -115,7 +115,7 @@ void CPressureCali::Calibrate(const RequestBuilder& request, const char* done) {
     End(DialogEnd::kFailed);
     return;
   }
-  Say(done);
+  SayDone(done);
   host().StartTimer(kRefreshTimer, LiveRefresh::kPeriodMs);
   refresh_.Release();
 }

@@ -20,12 +20,14 @@
 #include "platform/cp936.h"
 #include "platform/event_pump.h"
 #include "platform/port_names.h"
+#include "platform/port_table.h"
 #include "protocol/service_link.h"
 #include "recording/c_logging.h"
 #include "recording/local_time.h"
 #include "recording/record_settings.h"
 #include "sim/sensor_line.h"
 #include "tables/number_format.h"
+#include "tables/option_lists.h"
 
 namespace korvin {
 
@@ -54,6 +56,9 @@ constexpr char kUsage[] =
     "\n"
     "commands:\n"
     "  info                 identity as the main window shows it\n"
+    "  ports                COM1 ... COM9: the device each stands for (KORVIN_COMn or\n"
+    "                       /dev/ttyUSBn-1), present or missing now, and the adapter's\n"
+    "                       name from /dev/serial/by-id; connects nothing\n"
     "  watch [--count N] [--reconnect [--reconnect-minutes M]]\n"
     "                       online values once a second, N lines (default 10)\n"
     "  record --hours H --minutes M --interval S [--average] --file NAME\n"
@@ -185,8 +190,13 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
       return std::nullopt;
     }
   }
-  if (o.command != "info" && o.command != "watch" && o.command != "record") {
+  if (o.command != "info" && o.command != "watch" && o.command != "record" &&
+      o.command != "ports") {
     error = o.command.empty() ? "no command given" : "unknown command " + o.command;
+    return std::nullopt;
+  }
+  if (o.command == "ports" && (o.simulate || o.reconnect || o.fileGiven)) {
+    error = "ports takes no options";
     return std::nullopt;
   }
   if (o.reconnect && o.command == "info") {
@@ -401,6 +411,12 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!options) {
     err << "korvin-cli: " << error << "\n\n" << kUsage;
     return kExitUsage;
+  }
+
+  if (options->command == "ports") {
+    // Nothing is connected: the table says what each port stands for now.
+    out << FormatPortTable(ListComPorts(static_cast<int>(kComPortNames.size())));
+    return kExitOk;
   }
 
   if (options->command == "record") {

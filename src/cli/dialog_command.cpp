@@ -257,7 +257,7 @@ int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, st
   TaskEnvironment environment{sensor.link(), record};
   environment.comPortIndex = ComPortIndexOf(options->port);
   environment.portName = options->port;
-  environment.programFolder = ReportBaseFolderAtStartUp(ProgramFileFolder());
+  environment.programFolder = ReportBaseFolderAtStartUp(ProgramFolder());
   environment.texts = TextsOf(record);
 
   options->session.progress = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;

@@ -4,7 +4,9 @@
 
 namespace korvin {
 
-CProperties::CProperties(int portIndex) : portIndex_(portIndex) {
+CProperties::CProperties(int portIndex, const std::filesystem::path& byIdFolder)
+    : portIndex_(portIndex),
+      ports_(ListComPorts(static_cast<int>(kComPortNames.size()), byIdFolder)) {
   form_.selection = portIndex;
 }
 

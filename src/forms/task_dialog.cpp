@@ -136,6 +136,10 @@ void TaskDialog::Say(std::string_view message) {
   host_->Message(std::string(message));
 }
 
+void TaskDialog::SayDone(std::string_view message) {
+  host_->Information(std::string(message));
+}
+
 bool TaskDialog::AskYesNo(std::string_view question) {
   return host_->AskYesNo(std::string(question));
 }

@@ -32,7 +32,7 @@ bool AcceptInput(const std::string& text, Ui& ui);
 // A file-open or file-save chooser. `filterName` is what the chooser's filter list shows,
 // `pattern` the file pattern ("*.conf"); a save chooser adds `defaultSuffix` to a name typed
 // without one and asks before it replaces a file. The chooser opens in `folder` when it is
-// given, else where the platform chooses.
+// given, else where the platform chooses, and proposes `fileName` when it is given.
 struct FileChooserSpec {
   enum class Mode { kOpen, kSave };
   Mode mode = Mode::kOpen;
@@ -41,6 +41,8 @@ struct FileChooserSpec {
   std::string_view pattern;
   std::string_view defaultSuffix;
   std::filesystem::path folder = {};
+  // The name a save chooser proposes; empty: none.
+  std::string fileName = {};
 };
 
 // How far a procedure that talks to the sensor has come; the host shows it while it runs.
@@ -150,6 +152,8 @@ class TaskDialog {
   void CountFailure() { ++failures_; }
   // Shows a message that is no failure.
   void Say(std::string_view message);
+  // Shows a message that reports a success.
+  void SayDone(std::string_view message);
   bool AskYesNo(std::string_view question);
   bool AskYesNo(std::string_view question, std::string_view caption);
   bool AskOkCancel(std::string_view question);

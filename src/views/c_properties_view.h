@@ -5,11 +5,13 @@
 #include "config/c_properties.h"
 
 class QComboBox;
+class QTableWidget;
 
 namespace korvin {
 
-// "Interface ": the label "COM Port", the list "COM1" ... "COM9", "OK" and "Cancel". On "OK" the
-// list position goes into the dialog's form.
+// "Interface ": the label "COM Port", the list "COM1" ... "COM9", the table of the ports (device,
+// present, adapter), "OK" and "Cancel". A row chosen in the table chooses its port in the list;
+// on "OK" the list position goes into the dialog's form.
 class CPropertiesView final : public QDialog {
   Q_OBJECT
 
@@ -17,6 +19,7 @@ class CPropertiesView final : public QDialog {
   CPropertiesView(CProperties& dialog, QWidget* parent = nullptr);
 
   QComboBox* portList() const { return ports_; }
+  QTableWidget* portTable() const { return table_; }
 
  public slots:
   void accept() override;
@@ -24,6 +27,7 @@ class CPropertiesView final : public QDialog {
  private:
   CProperties& dialog_;
   QComboBox* ports_;
+  QTableWidget* table_;
 };
 
 }  // namespace korvin

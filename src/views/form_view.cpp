@@ -469,6 +469,7 @@ void FormView::RunProcedure(const std::function<void()>& procedure) {
   procedure();
   --depth_;
   Push();
+  if (depth_ == 0) TellFilesWritten();
   if (depth_ == 0 && dialog_.ended() && isVisible()) {
     finished_ = true;
     for (auto& [id, timer] : timers_) timer->stop();
@@ -532,6 +533,27 @@ void FormView::MessageWithDetail(const std::string& text, const std::string& det
   Push();
   if (uiOverride_ != nullptr) return uiOverride_->MessageWithDetail(text, detail);
   ShowMessageBox(MessageParent(), text, detail);
+}
+
+void FormView::Information(const std::string& text) {
+  if (Quitting()) return;
+  const CursorPause pause;
+  Push();
+  if (uiOverride_ != nullptr) return uiOverride_->Information(text);
+  ShowInformationBox(MessageParent(), text);
+}
+
+void FormView::FileWritten(const std::filesystem::path& file) {
+  written_.push_back(file);
+}
+
+void FormView::TellFilesWritten() {
+  if (written_.empty()) return;
+  const std::vector<std::filesystem::path> files = std::move(written_);
+  written_.clear();
+  if (Quitting()) return;
+  if (uiOverride_ != nullptr) return uiOverride_->FilesWritten(files);
+  ShowFilesWrittenBox(MessageParent(), files);
 }
 
 bool FormView::AskYesNo(const std::string& text) {
@@ -628,6 +650,7 @@ std::optional<std::filesystem::path> FormView::ChooseFile(const FileChooserSpec&
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setFileMode(QFileDialog::ExistingFile);
   }
+  if (!wanted.fileName.empty()) chooser.selectFile(Text(wanted.fileName));
   if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
   return std::filesystem::path(chooser.selectedFiles().first().toStdString());
 }

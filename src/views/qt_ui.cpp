@@ -1,6 +1,9 @@
 #include "views/qt_ui.h"
 
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 #include <QWidget>
 
 namespace korvin {
@@ -12,13 +15,57 @@ QMessageBox::StandardButton Box(QWidget* parent, QMessageBox::Icon icon, const s
                                 QMessageBox::StandardButton defaultButton,
                                 const char* title = kMessageBoxTitle,
                                 const std::string& detail = {}) {
-  QMessageBox box(icon, QString::fromUtf8(title), QString::fromStdString(text), buttons, parent);
+  // The detail (why it failed: the device and the reason) stands in the visible text, where
+  // the user reads it without asking for it.
+  const std::string shown = detail.empty() ? text : text + "\n\n" + detail;
+  QMessageBox box(icon, QString::fromUtf8(title), QString::fromStdString(shown), buttons, parent);
   box.setDefaultButton(defaultButton);
-  if (!detail.empty()) box.setDetailedText(QString::fromStdString(detail));
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
+FolderOpener& Opener() {
+  static FolderOpener opener;
+  return opener;
+}
+
 }  // namespace
+
+void ShowInformationBox(QWidget* parent, const std::string& text) {
+  Box(parent, QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+std::string FilesWrittenText(const std::vector<std::filesystem::path>& files) {
+  std::string text = kFilesWrittenHeading;
+  for (const std::filesystem::path& file : files) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(file, error);
+    text += '\n' + (error ? file : full).lexically_normal().string();
+  }
+  return text;
+}
+
+void SetFolderOpener(FolderOpener opener) {
+  Opener() = std::move(opener);
+}
+
+void ShowFilesWrittenBox(QWidget* parent, const std::vector<std::filesystem::path>& files) {
+  if (files.empty()) return;
+  QMessageBox box(QMessageBox::Information, QString::fromUtf8(kMessageBoxTitle),
+                  QString::fromStdString(FilesWrittenText(files)), QMessageBox::Ok, parent);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPushButton* open = box.addButton(QString::fromUtf8(kOpenFolderButton), QMessageBox::ActionRole);
+  box.exec();
+  if (box.clickedButton() != open) return;
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::absolute(files.front(), error).parent_path();
+  if (error) folder = files.front().parent_path();
+  if (Opener()) {
+    Opener()(folder);
+  } else {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+  }
+}
 
 void ShowMessageBox(QWidget* parent, const std::string& text, const std::string& detail) {
   Box(parent, QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok, kMessageBoxTitle,
@@ -46,6 +93,12 @@ void QtUi::Message(const std::string& text) {
 }
 void QtUi::MessageWithDetail(const std::string& text, const std::string& detail) {
   ShowMessageBox(parent_, text, detail);
+}
+void QtUi::Information(const std::string& text) {
+  ShowInformationBox(parent_, text);
+}
+void QtUi::FilesWritten(const std::vector<std::filesystem::path>& files) {
+  ShowFilesWrittenBox(parent_, files);
 }
 bool QtUi::AskYesNo(const std::string& text) {
   return AskYesNoBox(parent_, text);

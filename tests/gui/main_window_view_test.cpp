@@ -209,7 +209,8 @@ TEST_F(MainWindowViewTest, ConnectedWindowMirrorsTheForm) {
   EXPECT_THAT(ui_.messages, IsEmpty());
 }
 
-// The reason a port would not open is the message box's detail text; the message stays as it is.
+// The reason a port would not open stands in the box's visible text below the message, not
+// behind "Show Details...".
 TEST_F(MainWindowViewTest, ComOpenErrorBoxCarriesTheReason) {
   Build();
   view_->SetUiOverride(nullptr);
@@ -223,9 +224,10 @@ TEST_F(MainWindowViewTest, ComOpenErrorBoxCarriesTheReason) {
   });
   view_->button(MainButton::kConnect)->click();
   EXPECT_FALSE(view_->dialog().connected());
-  EXPECT_EQ(text, "Com Open Error!!!");
-  EXPECT_EQ(detail,
+  EXPECT_EQ(text,
+            "Com Open Error!!!\n\n"
             "COM1: permission denied - add your user to the group dialout and log in again");
+  EXPECT_EQ(detail, "");
 }
 
 TEST_F(MainWindowViewTest, OnStartsTimer8001AndItsTicksShowValues) {
