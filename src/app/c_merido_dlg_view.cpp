@@ -358,6 +358,7 @@ void CMeridoDlgView::ShowTrendWindow() {
     // A child of the main window, so the main window's modality does not block it.
     trendWindow_ = std::make_unique<TrendWindow>(
         dialog_.trend(), [this] { return dialog_.WallClockMs(); }, this);
+    trendWindow_->SetSerialNumber([this] { return dialog_.form().serial; });
   }
   trendWindow_->show();
   trendWindow_->raise();
