@@ -89,22 +89,33 @@ void TrendPane::SetCursor(std::optional<int64_t> timeMs, const QString& readout)
 }
 
 int64_t TrendPane::TimeAt(double x) const {
-  const QRectF plot = chart()->plotArea();
+  const QRectF plot = DrawnPlotArea();
   const double share = plot.width() > 0 ? (x - plot.left()) / plot.width() : 0;
   return time_.fromMs +
          static_cast<int64_t>(std::llround(share * static_cast<double>(time_.toMs - time_.fromMs)));
 }
 
 double TrendPane::XOf(int64_t timeMs) const {
-  const QRectF plot = chart()->plotArea();
+  const QRectF plot = DrawnPlotArea();
   const double length = static_cast<double>(time_.toMs - time_.fromMs);
   if (length <= 0) return plot.left();
   return plot.left() + static_cast<double>(timeMs - time_.fromMs) / length * plot.width();
 }
 
+QRectF TrendPane::DrawnPlotArea() const {
+  // Where the chart maps the axes' ends, which is where it draws them.
+  const QList<QAbstractSeries*> all = chart()->series();
+  if (all.isEmpty()) return chart()->plotArea();
+  const QPointF topLeft = chart()->mapToPosition(
+      QPointF(static_cast<qreal>(time_.fromMs), valueAxis_->max()), all.first());
+  const QPointF bottomRight = chart()->mapToPosition(
+      QPointF(static_cast<qreal>(time_.toMs), valueAxis_->min()), all.first());
+  return QRectF(topLeft, bottomRight).normalized();
+}
+
 void TrendPane::drawForeground(QPainter* painter, const QRectF& rect) {
   QChartView::drawForeground(painter, rect);
-  const QRectF plot = chart()->plotArea();
+  const QRectF plot = DrawnPlotArea();
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing, false);
   painter->setPen(QPen(kAxisColour, 1));
@@ -166,7 +177,7 @@ void TrendPane::mouseMoveEvent(QMouseEvent* event) {
     dragX_ = x;
     if (delta != 0) emit panRequested(delta);
   }
-  const QRectF plot = chart()->plotArea();
+  const QRectF plot = DrawnPlotArea();
   if (x >= plot.left() && x <= plot.right()) {
     emit cursorMoved(TimeAt(x));
   } else {

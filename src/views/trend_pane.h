@@ -85,6 +85,8 @@ class TrendPane final : public QChartView {
   };
 
   QLineSeries* NewSeries();
+  // The plot area as the chart draws it now.
+  QRectF DrawnPlotArea() const;
 
   QColor colour_;
   QDateTimeAxis* timeAxis_ = nullptr;

@@ -44,7 +44,7 @@ inline constexpr std::string_view kNoSamples = "No samples yet: switch the onlin
 inline constexpr std::string_view kStatus = "%1 samples, %2 to %3";
 inline constexpr std::string_view kPausedSuffix = " (paused)";
 // Zoomed or panned, the status ends so.
-inline constexpr std::string_view kZoomedSuffix = " (zoomed: double click or Live for now)";
+inline constexpr std::string_view kZoomedSuffix = " (zoomed)";
 }  // namespace trendwindow
 
 // The live trend of the online values: one pane per channel, stacked, on a common date-time
