@@ -10,6 +10,7 @@
 
 #include "reports/c_certificate.h"
 #include "support/dialog_rig.h"
+#include "support/scripted_ui.h"
 #include "support/temp_folder.h"
 #include "views/form_view.h"
 
@@ -88,11 +89,17 @@ TEST(CertificateView, FormLooksAsItShouldAndEnterMakesTheSnapshot) {
   EXPECT_FALSE(view.widget(C::kMake)->isVisible());
   EXPECT_FALSE(view.findChildren<QFrame*>().isEmpty());
 
+  test::ScriptedUi ui;
+  view.SetUiOverride(&ui);
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(&view, &enter);
   const std::filesystem::path snapshot = folder / "Certificate" / "2300 4149_Certificate.pdf";
   EXPECT_TRUE(std::filesystem::exists(snapshot)) << snapshot;
   EXPECT_TRUE(std::filesystem::exists(folder / "Certificate" / "2300 4149.png"));
+  // Both files are told in one box once "Make" is over.
+  ASSERT_EQ(ui.filesWritten.size(), 1u);
+  EXPECT_EQ(ui.filesWritten[0],
+            (std::vector<std::filesystem::path>{snapshot, folder / "Certificate" / "2300 4149.png"}));
   EXPECT_FALSE(dialog.ended());
 }
 
