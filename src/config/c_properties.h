@@ -24,8 +24,7 @@ class CProperties {
   static constexpr std::string_view kPresentText = "yes";
   static constexpr std::string_view kMissingText = "no";
 
-  explicit CProperties(int portIndex,
-                       const std::filesystem::path& byIdFolder = kSerialByIdFolder);
+  explicit CProperties(int portIndex, const std::filesystem::path& byIdFolder = kSerialByIdFolder);
 
   // The ports as the system saw them when the dialog opened, in list order.
   const std::vector<PortRow>& ports() const { return ports_; }

@@ -12,10 +12,10 @@ inline constexpr char kSerialByIdFolder[] = "/dev/serial/by-id";
 
 // One of the program's ports as the system sees it now.
 struct PortRow {
-  std::string name;     // "COM1"
-  std::string device;   // what it stands for (ResolvePortName)
-  bool present = false; // the device exists now
-  std::string adapter;  // the adapter's name from the by-id folder; empty when not known
+  std::string name;      // "COM1"
+  std::string device;    // what it stands for (ResolvePortName)
+  bool present = false;  // the device exists now
+  std::string adapter;   // the adapter's name from the by-id folder; empty when not known
 };
 
 // COM1 ... COMn (the entries of the COM port list) with their devices, whether each is present

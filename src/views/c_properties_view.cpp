@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -40,9 +40,10 @@ CPropertiesView::CPropertiesView(CProperties& dialog, QWidget* parent)
     const PortRow& row = rows[static_cast<size_t>(r)];
     const std::string_view present =
         row.present ? CProperties::kPresentText : CProperties::kMissingText;
-    const QString cells[] = {QString::fromStdString(row.name), QString::fromStdString(row.device),
-                             QString::fromUtf8(present.data(), static_cast<qsizetype>(present.size())),
-                             QString::fromStdString(row.adapter)};
+    const QString cells[] = {
+        QString::fromStdString(row.name), QString::fromStdString(row.device),
+        QString::fromUtf8(present.data(), static_cast<qsizetype>(present.size())),
+        QString::fromStdString(row.adapter)};
     for (int c = 0; c < columns; ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       // A port whose device is missing reads grey.
@@ -58,10 +59,12 @@ CPropertiesView::CPropertiesView(CProperties& dialog, QWidget* parent)
   for (int r = 0; r < table_->rowCount(); ++r) height += table_->rowHeight(r);
   table_->setMinimumHeight(height);
   table_->setMinimumWidth(table_->horizontalHeader()->length() + 2 * table_->frameWidth());
-  connect(table_, &QTableWidget::currentCellChanged, this,
-          [this](int row) { if (row >= 0) ports_->setCurrentIndex(row); });
-  connect(ports_, &QComboBox::currentIndexChanged, this,
-          [this](int index) { if (index != table_->currentRow()) table_->selectRow(index); });
+  connect(table_, &QTableWidget::currentCellChanged, this, [this](int row) {
+    if (row >= 0) ports_->setCurrentIndex(row);
+  });
+  connect(ports_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index != table_->currentRow()) table_->selectRow(index);
+  });
 
   auto* form = new QFormLayout;
   form->addRow(QString::fromUtf8(CProperties::kPortLabel.data(),

@@ -130,9 +130,8 @@ void TrendPane::drawForeground(QPainter* painter, const QRectF& rect) {
     painter->drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + kTickLength));
     const QString label = QDateTime::fromMSecsSinceEpoch(tick).toString(format);
     const double width = metrics.horizontalAdvance(label);
-    painter->drawText(QPointF(x - width / 2, plot.bottom() + kTickLength + kLabelGap +
-                                                 metrics.ascent()),
-                      label);
+    painter->drawText(
+        QPointF(x - width / 2, plot.bottom() + kTickLength + kLabelGap + metrics.ascent()), label);
   }
   painter->setPen(QPen(kUnitChangeColour, 1.5, Qt::DashLine));
   for (int64_t change : unitChanges_) {

@@ -53,8 +53,7 @@ void TrendPlot::Live() {
 
 void TrendPlot::SetView(const TimeRange& view) {
   TimeRange wanted = view;
-  const int64_t length =
-      std::clamp<int64_t>(wanted.toMs - wanted.fromMs, kMinViewMs, kMaxViewMs);
+  const int64_t length = std::clamp<int64_t>(wanted.toMs - wanted.fromMs, kMinViewMs, kMaxViewMs);
   wanted.toMs = wanted.fromMs + length;
   if (view_ == wanted) return;
   view_ = wanted;
@@ -65,8 +64,8 @@ void TrendPlot::ZoomAt(int64_t atMs, double factor) {
   if (!std::isfinite(factor) || factor <= 0) return;
   const TimeRange now = view_.value_or(range_);
   const double length = static_cast<double>(now.toMs - now.fromMs);
-  const double wanted = std::clamp(length * factor, static_cast<double>(kMinViewMs),
-                                   static_cast<double>(kMaxViewMs));
+  const double wanted =
+      std::clamp(length * factor, static_cast<double>(kMinViewMs), static_cast<double>(kMaxViewMs));
   const double share = length > 0 ? static_cast<double>(atMs - now.fromMs) / length : 0.5;
   const auto from = static_cast<int64_t>(std::llround(static_cast<double>(atMs) - share * wanted));
   SetView({from, from + static_cast<int64_t>(std::llround(wanted))});
@@ -288,9 +287,9 @@ TimeTicks RoundTimeTicks(const TimeRange& range, int maxTicks, int64_t utcOffset
   constexpr int64_t kMinute = 60 * kSecond;
   constexpr int64_t kHour = 60 * kMinute;
   constexpr std::array<int64_t, 18> kSteps = {
-      kSecond,     2 * kSecond,  5 * kSecond,  10 * kSecond, 15 * kSecond, 30 * kSecond,
-      kMinute,     2 * kMinute,  5 * kMinute,  10 * kMinute, 15 * kMinute, 30 * kMinute,
-      kHour,       2 * kHour,    3 * kHour,    6 * kHour,    12 * kHour,   24 * kHour};
+      kSecond, 2 * kSecond, 5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,
+      kMinute, 2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+      kHour,   2 * kHour,   3 * kHour,   6 * kHour,    12 * kHour,   24 * kHour};
   TimeTicks ticks;
   const int64_t length = range.toMs - range.fromMs;
   if (length <= 0 || maxTicks < 1) return ticks;

@@ -74,7 +74,8 @@ TEST(PortTable, TellsDevicePresenceAndAdapter) {
   const size_t width = (folder / "missing1").string().size();
   EXPECT_EQ(table, "COM1  " + present.string() + std::string(width - present.string().size(), ' ') +
                        "  present  FTDI FT232R USB UART A50285BI\n"
-                       "COM2  " + (folder / "missing1").string() + "  missing\n");
+                       "COM2  " +
+                       (folder / "missing1").string() + "  missing\n");
 }
 
 // Run from the build tree, the program folder is the build tree's top, the same for every
