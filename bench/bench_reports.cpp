@@ -19,13 +19,13 @@
 
 #include <unistd.h>
 
-#include "app/form_view.h"
 #include "forms/task_dialog.h"
 #include "reports/c_certificate.h"
 #include "reports/certificate_pdf.h"
 #include "reports/certificate_template.h"
 #include "reports/record_file.h"
 #include "reports/snapshot_pdf.h"
+#include "views/form_view.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/trend_buffer.h"
-#include "app/trend_plot.h"
-#include "app/trend_window.h"
+#include "views/trend_buffer.h"
+#include "views/trend_plot.h"
+#include "views/trend_window.h"
 
 namespace {
 

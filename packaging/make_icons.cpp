@@ -7,7 +7,7 @@
 #include <QImage>
 #include <cstdio>
 
-#include "app/pictures.h"
+#include "views/pictures.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

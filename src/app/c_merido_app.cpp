@@ -8,21 +8,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "app/c_merido_dlg_view.h"
 #include "app/qt_download_page_reader.h"
-#include "app/qt_event_pump.h"
-#include "app/report_base_folder.h"
-#include "app/trend_window.h"
 #include "config/service_record.h"
 #include "platform/clock.h"
 #include "platform/port_names.h"
+#include "platform/program_files.h"
 #include "protocol/link_trace.h"
 #include "protocol/service_link.h"
 #include "recording/c_logging.h"
 #include "recording/local_time.h"
+#include "reports/report_base_folder.h"
 #include "sim/sensor_line.h"
 #include "sim/sensor_model.h"
+#include "views/qt_event_pump.h"
+#include "views/trend_window.h"
 
 namespace korvin {
 
@@ -171,6 +173,15 @@ std::optional<CMeridoApp::Options> CMeridoApp::ParseArguments(const std::vector<
 }
 
 int CMeridoApp::Run(int argc, char** argv) {
+  // The usage needs no window system: it is printed before Qt starts, so nothing Qt says at its
+  // start (about the session, the display) gets mixed into it or into the manual page made of it.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kApplicationName));
 
@@ -221,8 +232,7 @@ int CMeridoApp::Run(int argc, char** argv) {
 
   CMeridoDlg::Options windowOptions;
   windowOptions.factory = options->factory;
-  windowOptions.programFolder =
-      ReportBaseFolderAtStartUp(QCoreApplication::applicationDirPath().toStdString());
+  windowOptions.programFolder = ReportBaseFolderAtStartUp(ProgramFolder());
   windowOptions.configFolder = UserConfigFolder();
   CMeridoDlgView view(link, pump, logging, pageReader, windowOptions);
   // Every write to a sensor goes to its service log, and a backup is taken before the first

@@ -93,6 +93,8 @@ CMeridoDlg::CMeridoDlg(ServiceLink& link, Ui& ui, MainWindowHost& host, CLogging
   logging_.SetFileCallback([this](const FileWrite& write) {
     if (write.report)
       pendingFileMessages_[static_cast<size_t>(write.kind)] = FileWriteFailureText(write);
+    // A recording's end: where its files went is told with the messages.
+    if (write.final && write.ok) writtenFiles_.push_back(write.path);
   });
 }
 
@@ -110,9 +112,12 @@ void CMeridoDlg::ShowFileMessage() {
     text += message;
     message.clear();
   }
-  if (text.empty()) return;
   ScopedFlag showing(showingFileMessage_);
-  ui_.Message(text);
+  if (!text.empty()) ui_.Message(text);
+  if (writtenFiles_.empty()) return;
+  const std::vector<std::filesystem::path> files = std::move(writtenFiles_);
+  writtenFiles_.clear();
+  ui_.FilesWritten(files);
 }
 
 std::filesystem::path CMeridoDlg::SettingsFile(const char* name) const {

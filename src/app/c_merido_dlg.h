@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/c_properties.h"
-#include "app/trend_buffer.h"
+#include "config/c_properties.h"
 #include "device/connect_sequence.h"
 #include "device/device_record.h"
 #include "device/device_types.h"
@@ -20,6 +19,7 @@
 #include "recording/c_logging.h"
 #include "recording/c_record.h"
 #include "recording/record_settings.h"
+#include "views/trend_buffer.h"
 
 namespace korvin {
 
@@ -343,6 +343,8 @@ class CMeridoDlg {
   // The latest failure to tell of the sheet and of the CSV (by FileKind).
   std::array<std::string, kFileKindCount> pendingFileMessages_;
   bool showingFileMessage_ = false;
+  // The recording's files written at its end, not told yet.
+  std::vector<std::filesystem::path> writtenFiles_;
   TrendBuffer trend_;
 };
 

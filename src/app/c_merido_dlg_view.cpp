@@ -16,14 +16,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/c_connect_view.h"
-#include "app/c_properties_view.h"
-#include "app/pictures.h"
 #include "app/qt_task_dialogs.h"
-#include "app/qt_ui.h"
-#include "app/record_view.h"
-#include "app/splash_window.h"
-#include "app/trend_window.h"
+#include "views/c_connect_view.h"
+#include "views/c_properties_view.h"
+#include "views/pictures.h"
+#include "views/qt_ui.h"
+#include "views/record_view.h"
+#include "views/splash_window.h"
+#include "views/trend_window.h"
 
 namespace korvin {
 
@@ -360,6 +360,7 @@ void CMeridoDlgView::ShowTrendWindow() {
     // A child of the main window, so the main window's modality does not block it.
     trendWindow_ = std::make_unique<TrendWindow>(
         dialog_.trend(), [this] { return dialog_.WallClockMs(); }, this);
+    trendWindow_->SetSerialNumber([this] { return dialog_.form().serial; });
   }
   trendWindow_->show();
   trendWindow_->raise();
@@ -375,6 +376,18 @@ void CMeridoDlgView::MessageWithDetail(const std::string& text, const std::strin
   if (pump_.quitRequested()) return;
   if (uiOverride_ != nullptr) return uiOverride_->MessageWithDetail(text, detail);
   ShowMessageBox(this, text, detail);
+}
+
+void CMeridoDlgView::Information(const std::string& text) {
+  if (pump_.quitRequested()) return;
+  if (uiOverride_ != nullptr) return uiOverride_->Information(text);
+  ShowInformationBox(this, text);
+}
+
+void CMeridoDlgView::FilesWritten(const std::vector<std::filesystem::path>& files) {
+  if (pump_.quitRequested()) return;
+  if (uiOverride_ != nullptr) return uiOverride_->FilesWritten(files);
+  ShowFilesWrittenBox(this, files);
 }
 
 bool CMeridoDlgView::AskYesNo(const std::string& text) {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/c_merido_dlg.h"
-#include "app/qt_event_pump.h"
+#include "views/qt_event_pump.h"
 
 class QCheckBox;
 class QLabel;
@@ -106,6 +106,8 @@ class CMeridoDlgView final : public QDialog, public MainWindowHost, public Ui {
   // Ui
   void Message(const std::string& text) override;
   void MessageWithDetail(const std::string& text, const std::string& detail) override;
+  void Information(const std::string& text) override;
+  void FilesWritten(const std::vector<std::filesystem::path>& files) override;
   bool AskYesNo(const std::string& text) override;
   bool AskYesNoDefaultNo(const std::string& text) override;
   bool AskOkCancel(const std::string& text) override;

@@ -1,6 +1,6 @@
 #include "app/qt_task_dialogs.h"
 
-#include "app/form_view.h"
+#include "views/form_view.h"
 
 namespace korvin {
 

@@ -366,7 +366,7 @@ void CManualCalibration::OffsetCalibration() {
     Fail(kCommunicationErrorMessage);
     return;
   }
-  Say("Offset calibration finished successfully!");
+  SayDone("Offset calibration finished successfully!");
 }
 
 void CManualCalibration::ClearOffset() {
@@ -380,7 +380,7 @@ void CManualCalibration::ClearOffset() {
     if (!Write(WriteOffset(kQcmUserOffset, qcmOffset_))) return;
     form().SetText(kQcmOffset, FormatFixed(qcmOffset_, kOffsetPlaces));
   }
-  Say("Clear offset ok!");
+  SayDone("Clear offset ok!");
 }
 
 void CManualCalibration::Add() {
@@ -528,7 +528,7 @@ void CManualCalibration::EndCalibration() {
   if (!write(WriteUserCalibrationReference(referenceBuffer_))) return;
   if (!write(WriteUserCalibrationMeasured(measuredBuffer_))) return;
   ShowCoefficients(kEndCoefficientPlaces);
-  Say("Calibration finished!");
+  SayDone("Calibration finished!");
 }
 
 bool CManualCalibration::ConfirmStretches(const std::array<Pair, kSegments>& pairs,

@@ -144,7 +144,7 @@ void CPressureCali::Calibrate(const RequestBuilder& request, const char* done) {
     End(DialogEnd::kFailed);
     return;
   }
-  Say(done);
+  SayDone(done);
   host().StartTimer(kRefreshTimer, LiveRefresh::kPeriodMs);
   refresh_.Release();
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/report_base_folder.h"
+#include "reports/report_base_folder.h"
 #include "calibration/stability.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_trace.h"
@@ -27,6 +27,7 @@
 #include "platform/cp936.h"
 #include "platform/event_pump.h"
 #include "platform/port_names.h"
+#include "platform/port_table.h"
 #include "protocol/service_link.h"
 #include "recording/c_logging.h"
 #include "recording/local_time.h"
@@ -35,6 +36,7 @@
 #include "sim/sensor_line.h"
 #include "tables/number_format.h"
 #include "tables/units.h"
+#include "tables/option_lists.h"
 
 namespace korvin {
 
@@ -66,7 +68,10 @@ constexpr char kUsage[] =
     "\n"
     "commands:\n"
     "  info                 identity as the main window shows it\n"
-    "  watch [--count N] [--stability] [--reconnect [--reconnect-minutes M]]\n"
+    "  ports                COM1 ... COM9: the device each stands for (KORVIN_COMn or\n"
+    "                       /dev/ttyUSBn-1), present or missing now, and the adapter's\n"
+    "                       name from /dev/serial/by-id; connects nothing\n"
+    "  watch [--count N] [--reconnect [--reconnect-minutes M]]\n"
     "                       online values once a second, N lines (default 10)\n"
     "                       --stability: a last column judges the dew point: \"settling\n"
     "                       (drift +0.32 ℃ Td/min)\" or \"stable (σ 0.02)\" (limits in\n"
@@ -224,8 +229,13 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
       return std::nullopt;
     }
   }
-  if (o.command != "info" && o.command != "watch" && o.command != "record") {
+  if (o.command != "info" && o.command != "watch" && o.command != "record" &&
+      o.command != "ports") {
     error = o.command.empty() ? "no command given" : "unknown command " + o.command;
+    return std::nullopt;
+  }
+  if (o.command == "ports" && (o.simulate || o.reconnect || o.fileGiven)) {
+    error = "ports takes no options";
     return std::nullopt;
   }
   if (o.reconnect && o.command == "info") {
@@ -471,6 +481,12 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!options) {
     err << "korvin-cli: " << error << "\n\n" << kUsage;
     return kExitUsage;
+  }
+
+  if (options->command == "ports") {
+    // Nothing is connected: the table says what each port stands for now.
+    out << FormatPortTable(ListComPorts(static_cast<int>(kComPortNames.size())));
+    return kExitOk;
   }
 
   if (options->command == "record") {

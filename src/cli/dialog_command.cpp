@@ -1,13 +1,14 @@
 #include "cli/dialog_command.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
 
-#include "app/report_base_folder.h"
 #include "cli/cli.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_trace.h"
@@ -23,6 +24,7 @@
 #include "protocol/service_link.h"
 #include "recording/local_time.h"
 #include "reports/c_certificate.h"
+#include "reports/report_base_folder.h"
 #include "sim/sensor_line.h"
 
 namespace korvin {
@@ -339,7 +341,7 @@ int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, st
   TaskEnvironment environment{sensor.link(), record};
   environment.comPortIndex = ComPortIndexOf(options->port);
   environment.portName = options->port;
-  environment.programFolder = ReportBaseFolderAtStartUp(ProgramFileFolder());
+  environment.programFolder = ReportBaseFolderAtStartUp(ProgramFolder());
   environment.configFolder = UserConfigFolder();
   environment.stableWaitSeconds = options->stableMinutes * kSecondsPerMinute;
   environment.progress = [&err](const std::string& line) { err << "  " << line << std::endl; };
@@ -362,6 +364,7 @@ int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, st
   }
   if (!outcome.error.empty()) err << "! " << outcome.error << std::endl;
 
+  options->session.progress = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
   DialogPicture picture;
   HeadlessSession session(
       std::move(options->session), sensor.clock(),

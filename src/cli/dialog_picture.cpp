@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QLayout>
 
-#include "app/form_view.h"
+#include "views/form_view.h"
 
 namespace korvin {
 

@@ -137,6 +137,7 @@ class HeadlessSession::Host final : public DialogHost {
   }
 
   void Message(const std::string& text) override {
+    session_.ClearProgress();
     session_.err_ << "! " << text << std::endl;
     session_.messages_.push_back(text);
   }
@@ -150,7 +151,8 @@ class HeadlessSession::Host final : public DialogHost {
 
   void RunChild(TaskDialog& child) override {
     Host host(session_, child);
-    child.Open();
+    child.ShareWatchedLink(dialog_);
+    child.RunOpen();
     session_.Opened(child, host);
     dialog_.Attach(*this);
   }
@@ -207,6 +209,18 @@ class HeadlessSession::Host final : public DialogHost {
     return saved;
   }
 
+  // On a terminal, the progress line is rewritten in place after every transaction.
+  void ShowBusy(const BusyProgress& progress) override {
+    if (!session_.options_.progress) return;
+    const std::string text = progress.busy ? progress.Text() : std::string();
+    if (text.empty()) {
+      session_.ClearProgress();
+      return;
+    }
+    session_.err_ << '\r' << text << "\x1b[K" << std::flush;
+    session_.progressShown_ = true;
+  }
+
   void FileWritten(const std::filesystem::path& file) override {
     session_.files_.push_back(file.string());
     if (!session_.options_.json) session_.out_ << "wrote: " << file.string() << std::endl;
@@ -247,6 +261,7 @@ class HeadlessSession::Host final : public DialogHost {
   }
 
   void Note(const std::string& question, const std::string& answer) {
+    session_.ClearProgress();
     session_.err_ << "? " << question << " -> " << answer << std::endl;
     session_.questions_.emplace_back(question, answer);
   }
@@ -301,7 +316,7 @@ int HeadlessSession::Run(TaskEnvironment& environment) {
 int HeadlessSession::Run(TaskDialog& entry) {
   const HeadlessDialog& target = *options_.dialog;
   Host host(*this, entry);
-  entry.Open();
+  entry.RunOpen();
   if (target.via.empty()) {
     Opened(entry, host);
   } else if (!entry.ended()) {
@@ -311,7 +326,7 @@ int HeadlessSession::Run(TaskDialog& entry) {
            << entry.screen().title() << "\"" << std::endl;
       return 1;
     }
-    entry.Press(*via);
+    entry.RunPress(*via);
     if (!reachedTarget_) {
       err_ << "korvin-cli: \"" << target.via << "\" opened nothing" << std::endl;
       return 1;
@@ -325,7 +340,7 @@ int HeadlessSession::Run(TaskDialog& entry) {
 // opens in turn only shows its messages and is closed again.
 void HeadlessSession::Opened(TaskDialog& dialog, Host& host) {
   if (&dialog.screen() != &options_.dialog->screen() || reachedTarget_) {
-    if (!dialog.ended()) dialog.CloseBox();
+    if (!dialog.ended()) dialog.RunCloseBox();
     return;
   }
   reachedTarget_ = true;
@@ -344,6 +359,12 @@ void HeadlessSession::Opened(TaskDialog& dialog, Host& host) {
   } else {
     Print(dialog);
   }
+}
+
+void HeadlessSession::ClearProgress() {
+  if (!progressShown_) return;
+  err_ << "\r\x1b[K" << std::flush;
+  progressShown_ = false;
 }
 
 void HeadlessSession::StepError(const std::string& text) {
@@ -370,14 +391,14 @@ void HeadlessSession::RunSteps(TaskDialog& dialog, Host& host) {
         StepError("\"" + screen[id].label + "\" is disabled");
         return;
       }
-      dialog.Press(id);
+      dialog.RunPress(id);
       continue;
     }
     if (const auto refused = dialog.form().SetFromText(id, step.value)) {
       StepError(*refused);
       return;
     }
-    dialog.Changed(id);
+    dialog.RunChanged(id);
   }
 }
 

@@ -61,6 +61,9 @@ class HeadlessSession {
     bool json = false;
     // A picture of the dialog as it is after the steps, when not empty.
     std::filesystem::path screenshot;
+    // The busy progress ("Reading from the sensor ... 12 of 30") rewritten in place on the
+    // error stream (a terminal).
+    bool progress = false;
   };
 
   HeadlessSession(Options options, Clock& clock, PictureSaver pictureSaver, std::ostream& out,
@@ -84,6 +87,7 @@ class HeadlessSession {
   void Print(const TaskDialog& dialog);
   void PrintJson(const TaskDialog& dialog);
   void StepError(const std::string& text);
+  void ClearProgress();
 
   Options options_;
   Clock& clock_;
@@ -94,6 +98,7 @@ class HeadlessSession {
   bool reachedTarget_ = false;
   bool targetOpened_ = false;
   bool failed_ = false;
+  bool progressShown_ = false;
   std::vector<std::string> messages_;
   std::vector<std::pair<std::string, std::string>> questions_;
   std::vector<std::string> files_;

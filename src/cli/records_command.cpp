@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/report_base_folder.h"
+#include "reports/report_base_folder.h"
 #include "calibration/calibration_record.h"
 #include "cli/cli.h"
 #include "platform/program_files.h"

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <set>
 
-#include "app/report_base_folder.h"
+#include "reports/report_base_folder.h"
 #include "cli/cli.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_trace.h"

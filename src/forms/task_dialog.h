@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +33,7 @@ bool AcceptInput(const std::string& text, Ui& ui);
 // A file-open or file-save chooser. `filterName` is what the chooser's filter list shows,
 // `pattern` the file pattern ("*.conf"); a save chooser adds `defaultSuffix` to a name typed
 // without one and asks before it replaces a file. The chooser opens in `folder` when it is
-// given, else where the platform chooses.
+// given, else where the platform chooses, and proposes `fileName` when it is given.
 struct FileChooserSpec {
   enum class Mode { kOpen, kSave };
   Mode mode = Mode::kOpen;
@@ -41,6 +42,23 @@ struct FileChooserSpec {
   std::string_view pattern;
   std::string_view defaultSuffix;
   std::filesystem::path folder = {};
+  // The name a save chooser proposes; empty: none.
+  std::string fileName = {};
+};
+
+// How far a procedure that talks to the sensor has come; the host shows it while it runs.
+struct BusyProgress {
+  bool busy = false;
+  // Transactions with the sensor ended so far in this procedure.
+  int done = 0;
+  // How many the same procedure took the last time it ran; 0 while not known.
+  int expected = 0;
+  // The last transaction changed what the sensor holds.
+  bool writing = false;
+
+  // "Reading from the sensor ... 12 of 30" ("... 12" while the total is not known); empty
+  // before the first transaction has ended.
+  std::string Text() const;
 };
 
 // The window a task dialog runs in: message boxes and questions (Ui), its timers, the dialogs
@@ -68,6 +86,8 @@ class DialogHost : public Ui {
   // Lets the window paint and stay responsive to the desktop while a procedure waits, without
   // passing user input to the dialog.
   virtual void KeepAlive() {}
+  // A procedure started (busy), has ended another transaction, or has ended (not busy).
+  virtual void ShowBusy(const BusyProgress& /*progress*/) {}
 };
 
 // How a dialog ended.
@@ -96,6 +116,19 @@ class TaskDialog {
   void Attach(DialogHost& host) { host_ = &host; }
   bool attached() const { return host_ != nullptr; }
 
+  // The link whose transactions the busy progress counts. A dialog opened above this one shares
+  // it (the host passes it on).
+  void WatchLink(ProtocolContext& context) { watched_ = &context; }
+  void ShareWatchedLink(const TaskDialog& opener) { watched_ = opener.watched_; }
+
+  // The host runs the open sequence, the buttons, the changes and the close box through these:
+  // while one runs, the host is told that the dialog is busy and, after every transaction with
+  // the sensor, how far it is. What goes to the sensor does not change.
+  void RunOpen();
+  void RunPress(size_t control);
+  void RunChanged(size_t control);
+  void RunCloseBox();
+
   // The open sequence; the dialog may end in it and is then never shown.
   virtual void Open() = 0;
   virtual void Press(size_t control) = 0;
@@ -120,13 +153,19 @@ class TaskDialog {
   void CountFailure() { ++failures_; }
   // Shows a message that is no failure.
   void Say(std::string_view message);
+  // Shows a message that reports a success.
+  void SayDone(std::string_view message);
   bool AskYesNo(std::string_view question);
   bool AskYesNo(std::string_view question, std::string_view caption);
   bool AskOkCancel(std::string_view question);
 
  private:
+  void RunBusy(const std::string& procedure, const std::function<void()>& run);
+
   Form form_;
   DialogHost* host_ = nullptr;
+  ProtocolContext* watched_ = nullptr;
+  bool busy_ = false;
   DialogEnd end_ = DialogEnd::kOpen;
   int failures_ = 0;
 };

@@ -23,6 +23,20 @@ std::filesystem::path ProgramFileFolder() {
   return program.parent_path();
 }
 
+std::filesystem::path ProgramFolder() {
+  const std::filesystem::path folder = ProgramFileFolder();
+#ifdef KORVIN_BUILD_DIR
+  std::error_code error;
+  const std::filesystem::path build = std::filesystem::weakly_canonical(KORVIN_BUILD_DIR, error);
+  if (!error && !build.empty()) {
+    const std::filesystem::path inside =
+        std::filesystem::weakly_canonical(folder, error).lexically_relative(build);
+    if (!error && !inside.empty() && *inside.begin() != "..") return build;
+  }
+#endif
+  return folder;
+}
+
 std::filesystem::path ProgramDataFolder() {
   const std::filesystem::path installed = ProgramFileFolder() / kInstalledData;
   if (IsFolder(installed)) return std::filesystem::weakly_canonical(installed);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace korvin {
 
@@ -16,6 +18,11 @@ class Ui {
   virtual void MessageWithDetail(const std::string& text, const std::string& /*detail*/) {
     Message(text);
   }
+  // A message that reports a success: the information icon where boxes have icons.
+  virtual void Information(const std::string& text) { Message(text); }
+  // Files the program has written, told once the operation is over: their full paths and,
+  // where there is a desktop, a way to open their folder.
+  virtual void FilesWritten(const std::vector<std::filesystem::path>& /*files*/) {}
   // A Yes/No question; true for Yes.
   virtual bool AskYesNo(const std::string& text) = 0;
   // A Yes/No question whose Yes destroys data (a file replaced): No is the default, so Enter

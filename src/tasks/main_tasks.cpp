@@ -10,7 +10,9 @@
 
 namespace korvin {
 
-std::unique_ptr<TaskDialog> MakeMainTaskDialog(MainTask task, TaskEnvironment& environment) {
+namespace {
+
+std::unique_ptr<TaskDialog> MakeDialog(MainTask task, TaskEnvironment& environment) {
   switch (task) {
     case MainTask::kSensorSettings:
       return std::make_unique<CSetting>(environment);
@@ -29,6 +31,14 @@ std::unique_ptr<TaskDialog> MakeMainTaskDialog(MainTask task, TaskEnvironment& e
           });
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<TaskDialog> MakeMainTaskDialog(MainTask task, TaskEnvironment& environment) {
+  std::unique_ptr<TaskDialog> dialog = MakeDialog(task, environment);
+  if (dialog) dialog->WatchLink(environment.protocol());
+  return dialog;
 }
 
 }  // namespace korvin

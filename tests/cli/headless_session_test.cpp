@@ -22,12 +22,13 @@ struct Outcome {
 };
 
 Outcome RunSettings(DialogRig& rig, std::vector<HeadlessStep> steps, std::deque<bool> answers = {},
-                    bool json = false) {
+                    bool json = false, bool progress = false) {
   HeadlessSession::Options options;
   options.dialog = FindHeadlessDialog("settings");
   options.steps = std::move(steps);
   options.answers.answers = std::move(answers);
   options.json = json;
+  options.progress = progress;
   std::ostringstream out;
   std::ostringstream err;
   HeadlessSession session(std::move(options), rig.sim.clock, {}, out, err);
@@ -48,6 +49,25 @@ TEST(HeadlessSession, PrintsTheControlsInScreenOrder) {
   EXPECT_THAT(r.out, HasSubstr("\nTemperature: [ ] (disabled)\n"));
   EXPECT_THAT(r.out, HasSubstr("\nTemperature unit: ℃\n"));
   EXPECT_THAT(r.out, ::testing::EndsWith("\n[Set]\n[Exit]\n"));
+}
+
+// On a terminal the progress line is rewritten in place and wiped before a question and at the
+// end; the sensor hears exactly what it hears without it.
+TEST(HeadlessSession, ProgressOnATerminalChangesNothingOnTheLine) {
+  DialogRig quiet(0x1030);
+  const std::vector<HeadlessStep> steps = {{HeadlessStep::Kind::kSet, "Filter grade:", "7"},
+                                           {HeadlessStep::Kind::kPress, "Set"}};
+  const Outcome plain = RunSettings(quiet, steps, {true});
+  DialogRig rig(0x1030);
+  const Outcome r = RunSettings(rig, steps, {true}, false, true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(rig.Commands(), quiet.Commands());
+  EXPECT_EQ(r.out, plain.out);
+  // The total is what the same step took last time in this program: known here or not.
+  EXPECT_THAT(r.err, ::testing::StartsWith("\rReading from the sensor ... 1"));
+  EXPECT_THAT(r.err, HasSubstr("\r\x1b[K? Is the device with display? -> Yes\n"));
+  EXPECT_THAT(r.err, HasSubstr("\rWriting to the sensor ... "));
+  EXPECT_THAT(r.err, ::testing::EndsWith("\r\x1b[K"));
 }
 
 TEST(HeadlessSession, StepsRunInOrderAndASetThatClosesIsASuccess) {

@@ -23,8 +23,9 @@ struct CliRun {
   std::string out;
 };
 
-CliRun RunCli(const std::string& args) {
-  const std::string command = std::string(KORVIN_CLI_PATH) + " " + args + " 2>&1";
+CliRun RunCli(const std::string& args, const std::string& environment = {}) {
+  const std::string command =
+      environment + " " + std::string(KORVIN_CLI_PATH) + " " + args + " 2>&1";
   CliRun run{-1, ""};
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -134,6 +135,22 @@ TEST(CliOverPty, FailuresPrintTheMessageAndExitWithOne) {
 
   r = RunCli("--port COM1 frobnicate");
   EXPECT_EQ(r.status, 2);
+}
+
+// "ports" connects nothing: one line per COM port with its device, present or missing.
+TEST(CliOverPty, PortsListsEveryComPort) {
+  sim::SimProcess simulator(KORVIN_SIM_PATH, {"--type", "0x1030"});
+  ASSERT_FALSE(simulator.path().empty());
+  const CliRun r = RunCli("ports", "KORVIN_COM1=" + simulator.path() +
+                                       " KORVIN_COM2=/dev/korvin-no-such-port");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 9u) << r.out;
+  EXPECT_EQ(lines[0].rfind("COM1  " + simulator.path() + " ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("  present"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("COM2  /dev/korvin-no-such-port ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("  missing"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[8].rfind("COM9  ", 0), 0u);
 }
 
 // The adapter drops out during watch --reconnect: korvin-sim is stopped, its link path vanishes,

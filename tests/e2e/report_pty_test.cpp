@@ -34,6 +34,8 @@ TEST(ReportsOverPty, ServiceInfoPrintToPdf) {
   const std::filesystem::path pdf = out.substr(wrote.size(), out.find('\n') - wrote.size());
   EXPECT_EQ(pdf.filename().string(), "23004144_Info.pdf");
   EXPECT_EQ(pdf.parent_path().filename().string(), "Sensor information");
+  // Run from the build tree, korvin-cli's program folder is the tree's top, as korvin's is.
+  EXPECT_TRUE(std::filesystem::exists(pdf.parent_path().parent_path() / "CMakeCache.txt")) << pdf;
   EXPECT_NE(out.find("\nSerial number: 23004144\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nHigh Boundary: -20.00\n"), std::string::npos) << out;
 

@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/form_view.h"
 #include "calibration/c_analog_cali.h"
 #include "calibration/c_cali_select.h"
 #include "calibration/c_calibration_check.h"
@@ -25,6 +24,7 @@
 #include "support/dialog_rig.h"
 #include "support/scripted_ui.h"
 #include "support/temp_folder.h"
+#include "views/form_view.h"
 
 namespace korvin {
 namespace {

@@ -10,10 +10,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "app/form_view.h"
 #include "reports/c_certificate.h"
 #include "support/dialog_rig.h"
+#include "support/scripted_ui.h"
 #include "support/temp_folder.h"
+#include "views/form_view.h"
 
 namespace korvin {
 namespace {
@@ -99,11 +100,17 @@ TEST(CertificateView, FormLooksAsItShouldAndEnterMakesTheSnapshot) {
   EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
   EXPECT_TRUE(scroll->isAncestorOf(view.widget(C::kCalibrationRecord)));
 
+  test::ScriptedUi ui;
+  view.SetUiOverride(&ui);
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(&view, &enter);
   const std::filesystem::path snapshot = folder / "Certificate" / "2300 4149_Certificate.pdf";
   EXPECT_TRUE(std::filesystem::exists(snapshot)) << snapshot;
   EXPECT_TRUE(std::filesystem::exists(folder / "Certificate" / "2300 4149.png"));
+  // Both files are told in one box once "Make" is over.
+  ASSERT_EQ(ui.filesWritten.size(), 1u);
+  EXPECT_EQ(ui.filesWritten[0],
+            (std::vector<std::filesystem::path>{snapshot, folder / "Certificate" / "2300 4149.png"}));
   EXPECT_FALSE(dialog.ended());
 }
 

@@ -1,4 +1,4 @@
-#include "app/form_view.h"
+#include "views/form_view.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -570,7 +570,8 @@ TEST_F(MainWindowTest, TrendButtonNeedsASensorAndEachConnectionHasItsOwnTrend) {
   EXPECT_NE(dlg_->trend().generation(), generation);
 }
 
-TEST_F(MainWindowTest, TrendStartsOverWhenTheUnitsChange) {
+// Other units between two polling runs: the trend keeps its history and marks the change.
+TEST_F(MainWindowTest, TrendKeepsItsHistoryWhenTheUnitsChange) {
   Start(0x1030);
   Connect();
   PollingOn();
@@ -581,8 +582,9 @@ TEST_F(MainWindowTest, TrendStartsOverWhenTheUnitsChange) {
   dlg_->ShowIdentity();
   PollingOn();
   Tick();
-  EXPECT_EQ(dlg_->trend().size(), 1u);
+  EXPECT_EQ(dlg_->trend().size(), 2u);
   EXPECT_EQ(dlg_->trend().channels().unitLabels[kTrendTemperature], "°F");
+  EXPECT_EQ(dlg_->trend().UnitChanges(), std::vector<uint64_t>{1});
 }
 
 // Records whether the polling timer still ran when a message appeared.

@@ -19,19 +19,19 @@
 #include <functional>
 #include <memory>
 
-#include "app/c_connect_view.h"
 #include "app/c_merido_dlg_view.h"
-#include "app/c_properties_view.h"
 #include "app/com_settings.h"
 #include "app/qt_download_page_reader.h"
-#include "app/qt_ui.h"
-#include "app/record_view.h"
 #include "gui/gui_test_support.h"
 #include "gui/qt_test_support.h"
 #include "platform/clock.h"
 #include "sim/sensor_model.h"
 #include "sim/sim_serial_port.h"
 #include "support/scripted_ui.h"
+#include "views/c_connect_view.h"
+#include "views/c_properties_view.h"
+#include "views/qt_ui.h"
+#include "views/record_view.h"
 
 namespace korvin {
 namespace {
@@ -209,7 +209,8 @@ TEST_F(MainWindowViewTest, ConnectedWindowMirrorsTheForm) {
   EXPECT_THAT(ui_.messages, IsEmpty());
 }
 
-// The reason a port would not open is the message box's detail text; the message stays as it is.
+// The reason a port would not open stands in the box's visible text below the message, not
+// behind "Show Details...".
 TEST_F(MainWindowViewTest, ComOpenErrorBoxCarriesTheReason) {
   Build();
   view_->SetUiOverride(nullptr);
@@ -223,9 +224,10 @@ TEST_F(MainWindowViewTest, ComOpenErrorBoxCarriesTheReason) {
   });
   view_->button(MainButton::kConnect)->click();
   EXPECT_FALSE(view_->dialog().connected());
-  EXPECT_EQ(text, "Com Open Error!!!");
-  EXPECT_EQ(detail,
+  EXPECT_EQ(text,
+            "Com Open Error!!!\n\n"
             "COM1: permission denied - add your user to the group dialout and log in again");
+  EXPECT_EQ(detail, "");
 }
 
 TEST_F(MainWindowViewTest, OnStartsTimer8001AndItsTicksShowValues) {

@@ -11,11 +11,11 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/form_view.h"
 #include "config/c_communication_select.h"
 #include "config/c_modbus_setting.h"
 #include "support/dialog_rig.h"
 #include "support/scripted_ui.h"
+#include "views/form_view.h"
 
 namespace korvin {
 namespace {

@@ -17,14 +17,14 @@
 #include <fstream>
 #include <functional>
 
-#include "app/form_view.h"
-#include "app/report_base_folder.h"
 #include "calibration/c_calibration_data.h"
 #include "config/c_service_info.h"
+#include "reports/report_base_folder.h"
 #include "support/dialog_rig.h"
 #include "support/pdf_tools.h"
 #include "support/scripted_ui.h"
 #include "support/temp_folder.h"
+#include "views/form_view.h"
 
 namespace korvin {
 namespace {
@@ -93,6 +93,9 @@ TEST(ServiceInfoView, PrintToPdfHoldsTheGrabbedWindow) {
   EXPECT_TRUE(ui.messages.empty());
   const std::filesystem::path pdf =
       scratch / "Sensor information" / (rig.environment.texts.serial + "_Info.pdf");
+  // Where the file went is told once the button's procedure is over.
+  ASSERT_EQ(ui.filesWritten.size(), 1u);
+  EXPECT_THAT(ui.filesWritten[0], ::testing::ElementsAre(pdf));
   const auto info = test::ReadPdfInfo(pdf);
   ASSERT_TRUE(info.has_value());
   const QImage window = view.grab().toImage().convertToFormat(QImage::Format_RGB888);

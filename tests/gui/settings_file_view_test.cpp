@@ -8,7 +8,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include "app/form_view.h"
+#include "views/form_view.h"
 #include "config/c_settings_file.h"
 #include "support/dialog_rig.h"
 #include "support/scripted_ui.h"

@@ -9,10 +9,10 @@
 #include <ctime>
 #include <limits>
 
-#include "app/trend_buffer.h"
-#include "app/trend_csv.h"
-#include "app/trend_plot.h"
 #include "gui/gui_test_support.h"
+#include "views/trend_buffer.h"
+#include "views/trend_csv.h"
+#include "views/trend_plot.h"
 
 namespace korvin {
 namespace {
@@ -98,19 +98,40 @@ TEST(TrendBuffer, SegmentsStartWithPollingAndWhenTheClockGoesBack) {
   EXPECT_EQ(buffer.size(), 7u);
 }
 
-TEST(TrendBuffer, OtherUnitsStartOverFromSequenceZero) {
+// The units were changed between two polling runs: the history stays, each sample keeps the
+// units it was taken in, and the change is marked at the first sample in the new ones. A line
+// shows only the values in the unit its axis has now.
+TEST(TrendBuffer, OtherUnitsKeepTheHistoryAndMarkTheChange) {
   TrendBuffer buffer(10);
   buffer.BeginSegment(kWithPressure);
-  Fill(buffer, kStartMs, 12);  // wrapped around
+  Fill(buffer, kStartMs, 12);  // wrapped around: 2 ... 11 kept
   const uint64_t generation = buffer.generation();
-  // The units were changed between two polling runs: the old values cannot share the axes.
-  buffer.BeginSegment(kWithoutPressure);
-  EXPECT_TRUE(buffer.empty());
-  EXPECT_EQ(buffer.generation(), generation + 1);
-  Fill(buffer, kStartMs, 2, 100);
-  EXPECT_EQ(buffer.firstSequence(), 0u);
-  EXPECT_EQ(buffer.At(1).values[kTrendDewPoint], 101.0f);
-  EXPECT_TRUE(buffer.At(0).StartsSegment(0));
+  const TrendChannels fahrenheit{{"°F Td", "ppm", "°F", "barg"}, true};
+  buffer.BeginSegment(fahrenheit);
+  EXPECT_EQ(buffer.size(), 10u);
+  EXPECT_EQ(buffer.generation(), generation);
+  EXPECT_TRUE(buffer.UnitChanges().empty());
+  Fill(buffer, kStartMs + kMinute, 2, 100);
+  EXPECT_EQ(buffer.firstSequence(), 4u);
+  EXPECT_THAT(buffer.UnitChanges(), ElementsAre(12u));
+  EXPECT_TRUE(buffer.At(12).StartsSegment(12));
+  EXPECT_EQ(buffer.ChannelsOf(buffer.At(11)), kWithPressure);
+  EXPECT_EQ(buffer.ChannelsOf(buffer.At(13)), fahrenheit);
+  EXPECT_FALSE(buffer.InCurrentUnit(buffer.At(11), kTrendDewPoint));
+  EXPECT_TRUE(buffer.InCurrentUnit(buffer.At(11), kTrendAltValue));
+
+  TrendPlot plot(buffer);
+  plot.SetSpan(TrendSpan::kAll);
+  plot.Update(buffer.endSequence(), 0);
+  ASSERT_EQ(plot.lines(kTrendDewPoint).size(), 1u);
+  EXPECT_THAT(Times(plot.lines(kTrendDewPoint)[0].points),
+              ElementsAre(kStartMs + kMinute, kStartMs + kMinute + kSecond));
+  EXPECT_EQ(plot.lines(kTrendAltValue).size(), 2u);
+  EXPECT_THAT(plot.unitChangeTimes(), ElementsAre(kStartMs + kMinute));
+  // Only a new connection empties the trend.
+  buffer.Clear();
+  EXPECT_TRUE(buffer.UnitChanges().empty());
+  EXPECT_EQ(buffer.epochCount(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -272,6 +293,80 @@ TEST(TrendCsv, TimesAreLocalWithTheirOffset) {
   for (const Case& c : cases) EXPECT_EQ(FormatIsoLocalTime(c.epochMs), c.text);
 }
 
+// Time ticks at round times: the shortest step with room for the ticks, counted on the local
+// clock (an offset of 5:30 puts whole hours at hh:30 UTC).
+TEST(TrendTicks, FallOnRoundTimes) {
+  struct Case {
+    TimeRange range;
+    int maxTicks;
+    int64_t offsetMs;
+    int64_t step;
+    std::vector<int64_t> first;  // the first ticks
+    size_t count;
+  };
+  const int64_t minuteStart = kStartMs - 9 * kSecond;  // 07:08:00 UTC
+  const int64_t hourStart = minuteStart - 8 * kMinute;  // 07:00:00 UTC
+  const Case cases[] = {
+      {{kStartMs, kStartMs + 10 * kMinute}, 11, 0, kMinute, {minuteStart + kMinute}, 10},
+      {{kStartMs, kStartMs + 30 * kSecond}, 4, 0, 10 * kSecond,
+       {minuteStart + 10 * kSecond, minuteStart + 20 * kSecond, minuteStart + 30 * kSecond}, 3},
+      {{kStartMs, kStartMs + 25 * kSecond}, 30, 0, kSecond, {kStartMs, kStartMs + kSecond}, 26},
+      {{kStartMs, kStartMs + 2 * kHour}, 3, 0, kHour, {hourStart + kHour, hourStart + 2 * kHour}, 2},
+      {{kStartMs, kStartMs + 2 * kHour}, 3, 5 * kHour + 30 * kMinute, kHour,
+       {hourStart + 30 * kMinute, hourStart + 90 * kMinute}, 2},
+      // Longer than days allow: whole multiples of a day.
+      {{kStartMs, kStartMs + 10 * 24 * kHour}, 4, 0, 3 * 24 * kHour, {}, 3},
+  };
+  for (const Case& c : cases) {
+    const TimeTicks ticks = RoundTimeTicks(c.range, c.maxTicks, c.offsetMs);
+    EXPECT_EQ(ticks.stepMs, c.step);
+    EXPECT_EQ(ticks.timesMs.size(), c.count);
+    ASSERT_GE(ticks.timesMs.size(), c.first.size());
+    for (size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(ticks.timesMs[i], c.first[i]) << i;
+    for (int64_t t : ticks.timesMs) {
+      EXPECT_GE(t, c.range.fromMs);
+      EXPECT_LE(t, c.range.toMs);
+      EXPECT_EQ((t + c.offsetMs) % c.step, 0);
+    }
+  }
+  EXPECT_TRUE(RoundTimeTicks({kStartMs, kStartMs}, 5, 0).timesMs.empty());
+}
+
+// Zoomed, the plot shows a fixed stretch that keeps the time under the mouse in place; new
+// samples do not move it; Live() brings back the span that ends at the newest sample.
+TEST(TrendPlot, ZoomAndPanShowAFixedStretchUntilLive) {
+  TrendBuffer buffer(10000);
+  buffer.BeginSegment(kWithPressure);
+  Fill(buffer, kStartMs, 600);
+  TrendPlot plot(buffer);
+  plot.Update(buffer.endSequence(), 0);
+  const int64_t newest = kStartMs + 599 * kSecond;
+  EXPECT_EQ(plot.timeRange(), (TimeRange{newest - 10 * kMinute, newest}));
+  const int64_t at = newest - 5 * kMinute;
+  plot.ZoomAt(at, 0.5);
+  plot.Update(buffer.endSequence(), 0);
+  EXPECT_FALSE(plot.live());
+  EXPECT_EQ(plot.timeRange(), (TimeRange{at - 150 * kSecond, at + 150 * kSecond}));
+  ASSERT_EQ(plot.lines(kTrendDewPoint).size(), 1u);
+  EXPECT_EQ(plot.lines(kTrendDewPoint)[0].points.front().timeMs, at - 150 * kSecond);
+  EXPECT_EQ(plot.lines(kTrendDewPoint)[0].points.back().timeMs, at + 150 * kSecond);
+  Fill(buffer, kStartMs + 600 * kSecond, 10, 600);
+  plot.Pan(-kMinute);
+  plot.Update(buffer.endSequence(), 0);
+  EXPECT_EQ(plot.timeRange(), (TimeRange{at - 210 * kSecond, at + 90 * kSecond}));
+  // Never shorter than ten seconds.
+  plot.ZoomAt(at, 1e-6);
+  plot.Update(buffer.endSequence(), 0);
+  EXPECT_EQ(plot.timeRange().toMs - plot.timeRange().fromMs, TrendPlot::kMinViewMs);
+  // The cursor reads the sample nearest to it, none in a gap.
+  EXPECT_EQ(plot.SampleNear(kStartMs + 5 * kSecond + 400, 3 * kSecond), 5u);
+  EXPECT_EQ(plot.SampleNear(kStartMs - kMinute, 3 * kSecond), std::nullopt);
+  plot.Live();
+  plot.Update(buffer.endSequence(), 0);
+  EXPECT_TRUE(plot.live());
+  EXPECT_EQ(plot.timeRange().toMs, kStartMs + 609 * kSecond);
+}
+
 TEST(TrendCsv, HeaderNamesTheColumnsWithTheirUnitsAndRowsFollowIt) {
   ScopedTimeZone zone("UTC0");
   TrendBuffer buffer(100);
@@ -287,10 +382,14 @@ TEST(TrendCsv, HeaderNamesTheColumnsWithTheirUnitsAndRowsFollowIt) {
             "2024-05-06T08:08:09.000+00:00,12.00,1.2,20.1,7.012\r\n");
 
   // Without a pressure sensor there is no pressure column; a unit is never left empty-bracketed.
+  // Values taken in other units than the header's say their own.
   buffer.BeginSegment({{"°F Td", "", "°F", ""}, false});
   AppendSample(buffer, kStartMs, 3);
   EXPECT_EQ(TrendCsv(buffer),
             "Time,Dew point [°F Td],Alternative value,Temperature [°F]\r\n"
+            "2024-05-06T07:08:09.123+00:00,0.00 ℃ Td,0.0 ppm,20.0 ℃\r\n"
+            "2024-05-06T07:08:10.123+00:00,1.00 ℃ Td,0.1 ppm,20.0 ℃\r\n"
+            "2024-05-06T08:08:09.000+00:00,12.00 ℃ Td,1.2 ppm,20.1 ℃\r\n"
             "2024-05-06T07:08:09.000+00:00,3.00,0.3,20.0\r\n");
 }
 

@@ -16,20 +16,21 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QValueAxis>
+#include <QWheelEvent>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
 #include "app/c_merido_app.h"
 #include "app/c_merido_dlg_view.h"
-#include "app/trend_pane.h"
-#include "app/trend_window.h"
 #include "gui/gui_test_support.h"
 #include "gui/qt_test_support.h"
 #include "platform/clock.h"
 #include "sim/sensor_model.h"
 #include "sim/sim_serial_port.h"
 #include "support/scripted_ui.h"
+#include "views/trend_pane.h"
+#include "views/trend_window.h"
 
 namespace korvin {
 namespace {
@@ -299,6 +300,106 @@ TEST_F(TrendWindowTest, SaveButtonsWriteThePictureAndTheData) {
                                             (folder / "missing" / "trend.csv").string(),
                                         "The picture could not be saved.\n" +
                                             (folder / "missing" / "trend.png").string()));
+}
+
+// The mouse over the panes: the wheel zooms in around the mouse, dragging moves the stretch
+// shown, the cursor reads every pane's value of the sample under it, the ticks fall on whole
+// minutes, and "Live" brings back the span that ends at the newest sample.
+TEST_F(TrendWindowTest, WheelZoomsDragPansCursorReadsAndLiveReturns) {
+  Add(600, kStartMs);
+  window_->Update();
+  TrendPane& pane = Pane(kTrendDewPoint);
+  // Ten minutes on the pane's width: a tick every minute or every two, on whole minutes.
+  EXPECT_GE(pane.ticks().timesMs.size(), 4u);
+  EXPECT_EQ(pane.ticks().stepMs % kMinute, 0);
+  for (int64_t tick : pane.ticks().timesMs) EXPECT_EQ(tick % kMinute, 0);
+  EXPECT_FALSE(window_->liveButton()->isEnabled());
+
+  const int64_t at = kStartMs + 300 * kSecond;
+  const double y = pane.chart()->plotArea().center().y();
+  const QPointF where(pane.XOf(at), y);
+  QWheelEvent wheel(where, pane.mapToGlobal(where), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(pane.viewport(), &wheel);
+  const TimeRange zoomed = window_->plot().timeRange();
+  EXPECT_FALSE(window_->plot().live());
+  EXPECT_NEAR(static_cast<double>(zoomed.toMs - zoomed.fromMs), 0.8 * 600 * kSecond, kSecond);
+  EXPECT_NEAR(pane.XOf(at), where.x(), 1.0);
+  EXPECT_TRUE(window_->liveButton()->isEnabled());
+  EXPECT_THAT(window_->statusLabel()->text().toStdString(), ::testing::HasSubstr("zoomed"));
+  // New samples do not move a zoomed plot.
+  Add(5, kStartMs + 600 * kSecond);
+  window_->Update();
+  EXPECT_EQ(window_->plot().timeRange(), zoomed);
+
+  // Dragged to the right by 100 pixels: earlier times come into view.
+  const int64_t perHundred = pane.TimeAt(where.x() + 100) - pane.TimeAt(where.x());
+  QMouseEvent press(QEvent::MouseButtonPress, where, pane.mapToGlobal(where), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(pane.viewport(), &press);
+  const QPointF to(where.x() + 100, y);
+  QMouseEvent move(QEvent::MouseMove, to, pane.mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(pane.viewport(), &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, pane.mapToGlobal(to), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(pane.viewport(), &release);
+  EXPECT_NEAR(static_cast<double>(window_->plot().timeRange().fromMs),
+              static_cast<double>(zoomed.fromMs - perHundred), kSecond);
+
+  // The cursor on sample 200: every pane reads its value there, with the unit.
+  window_->SetCursorTime(kStartMs + 200 * kSecond + 300);
+  const QString time =
+      QDateTime::fromMSecsSinceEpoch(kStartMs + 200 * kSecond).toString(QStringLiteral("hh:mm:ss"));
+  EXPECT_EQ(Pane(kTrendDewPoint).readout(), time + QStringLiteral("  200.0 ℃ Td"));
+  EXPECT_EQ(Pane(kTrendAltValue).readout(), time + QStringLiteral("  -200.0 ppm"));
+  EXPECT_EQ(Pane(kTrendTemperature).readout(), time + QStringLiteral("  40.0 ℃"));
+  EXPECT_EQ(Pane(kTrendPressure).readout(), time + QStringLiteral("  9.00 barg"));
+  window_->SetCursorTime(std::nullopt);
+  EXPECT_TRUE(Pane(kTrendPressure).readout().isEmpty());
+
+  window_->liveButton()->click();
+  EXPECT_TRUE(window_->plot().live());
+  EXPECT_EQ(AxisTo(kTrendDewPoint), kStartMs + 604 * kSecond);
+  EXPECT_FALSE(window_->liveButton()->isEnabled());
+}
+
+// The file choosers propose the serial number with the date and time; where the file went is
+// told with its full path.
+TEST_F(TrendWindowTest, ChoosersProposeSerialAndTimeAndTheSavedFileIsTold) {
+  TempFolder folder;
+  Add(3, kStartMs);
+  window_->Update();
+  window_->SetSerialNumber([] { return std::string("2001/77"); });
+  std::vector<std::string> proposed;
+  window_->SetFileChooser([&](const FileChooserSpec& chooser) {
+    proposed.push_back(chooser.fileName);
+    return std::optional<std::filesystem::path>(folder / chooser.fileName);
+  });
+  window_->saveDataButton()->click();
+  window_->savePictureButton()->click();
+  const std::string stamp = QDateTime::fromMSecsSinceEpoch(kStartMs)
+                                .toString(QStringLiteral("yyyyMMdd-HHmmss"))
+                                .toStdString();
+  EXPECT_THAT(proposed, ElementsAre("2001_77_" + stamp + ".csv", "2001_77_" + stamp + ".png"));
+  ASSERT_EQ(ui_.filesWritten.size(), 2u);
+  EXPECT_THAT(ui_.filesWritten[0], ElementsAre(folder / proposed[0]));
+  EXPECT_THAT(ui_.filesWritten[1], ElementsAre(folder / proposed[1]));
+}
+
+// Units changed while the window is open: the history stays, the changed pane draws the new
+// unit's values, and a marker stands where they changed.
+TEST_F(TrendWindowTest, UnitsChangeLeavesAMarkerNotAnEmptyTrend) {
+  Add(10, kStartMs);
+  buffer_.BeginSegment({{"°F Td", "ppm", "℃", "barg"}, true});
+  Add(5, kStartMs + 20 * kSecond);
+  window_->Update();
+  EXPECT_THAT(Pane(kTrendDewPoint).unitChanges(), ElementsAre(kStartMs + 20 * kSecond));
+  EXPECT_EQ(Pane(kTrendDewPoint).series().size(), 1u);
+  EXPECT_EQ(Pane(kTrendTemperature).series().size(), 2u);
+  EXPECT_THAT(window_->statusLabel()->text().toStdString(), ::testing::StartsWith("15 samples"));
+  window_->SetCursorTime(kStartMs + 2 * kSecond);
+  EXPECT_THAT(Pane(kTrendDewPoint).readout().toStdString(), ::testing::EndsWith("2.0 ℃ Td"));
 }
 
 // ---------------------------------------------------------------------------------------------

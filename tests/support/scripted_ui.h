@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,15 @@ class ScriptedUi : public Ui {
   }
   bool AskOkCancel(const std::string& text) override { return Answer(text); }
   void Refresh() override { ++refreshes; }
+  void FilesWritten(const std::vector<std::filesystem::path>& files) override {
+    filesWritten.push_back(files);
+  }
 
   std::vector<std::string> messages;
   std::vector<std::string> details;
   std::vector<std::string> questions;
   std::vector<std::string> defaultNoQuestions;  // those asked with No as the default
+  std::vector<std::vector<std::filesystem::path>> filesWritten;  // each time files were told
   std::deque<bool> answers;
   int refreshes = 0;
 

@@ -1,4 +1,4 @@
-#include "app/c_connect_view.h"
+#include "views/c_connect_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/input_view.h"
+#include "views/input_view.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/qt_ui.h"
+#include "views/qt_ui.h"
 
 namespace korvin {
 

@@ -4,10 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "app/trend_buffer.h"
+#include "views/trend_buffer.h"
 
 namespace korvin {
 
@@ -62,6 +63,16 @@ struct AxisScale {
 };
 AxisScale NiceScale(const ValueRange& range, int targetTicks);
 
+// The time axis's ticks at round times: every 1, 2, 5, 10, 15 or 30 seconds, 1, 2, 5, 10, 15 or
+// 30 minutes, 1, 2, 3, 6 or 12 hours or whole days, the shortest step that gives at most
+// `maxTicks` ticks in `range`. Round in local time: `utcOffsetMs` is what the local clock is
+// ahead of UTC.
+struct TimeTicks {
+  int64_t stepMs = 0;
+  std::vector<int64_t> timesMs;
+};
+TimeTicks RoundTimeTicks(const TimeRange& range, int maxTicks, int64_t utcOffsetMs);
+
 // The lines a trend draws for its span, at most two points per pixel column: the samples are
 // gathered into buckets of a power-of-two number of seconds (one second while the span fits
 // the plot's width), and a bucket of more than one sample is drawn by its lowest and its highest
@@ -84,6 +95,19 @@ class TrendPlot {
   void SetColumns(int columns);
   int columns() const { return columns_; }
 
+  // Live, the span ends at the newest sample. Zoomed or panned, the plot shows a fixed stretch
+  // of time until Live() again.
+  static constexpr int64_t kMinViewMs = 10 * 1000;
+  static constexpr int64_t kMaxViewMs = 31LL * 24 * 60 * 60 * 1000;
+  bool live() const { return !view_.has_value(); }
+  void Live();
+  // Shows `factor` times the length of time shown now (below 1: zooms in), `atMs` staying where
+  // it is on the axis; at least kMinViewMs, at most kMaxViewMs.
+  void ZoomAt(int64_t atMs, double factor);
+  // Moves the stretch shown by `deltaMs` (positive: later).
+  void Pan(int64_t deltaMs);
+  void SetView(const TimeRange& view);
+
   // Takes in the buffer's samples before `endSequence` (the buffer's endSequence() unless
   // paused). `nowMs` places the span while there is no sample. True when the lines or the
   // time range changed.
@@ -93,6 +117,10 @@ class TrendPlot {
   const TimeRange& timeRange() const { return range_; }
   ValueRange valueRange(int channel) const;
   int64_t bucketMs() const { return bucketMs_; }
+  // The times within the range drawn where the units changed.
+  std::vector<int64_t> unitChangeTimes() const;
+  // The kept sample nearest to `timeMs` up to the end drawn, when one lies within `withinMs`.
+  std::optional<uint64_t> SampleNear(int64_t timeMs, int64_t withinMs) const;
 
  private:
   struct Extremes {
@@ -110,16 +138,20 @@ class TrendPlot {
 
   void Reset();
   int64_t BucketFor(int64_t lengthMs) const;
-  static void Merge(Bucket& bucket, const TrendSample& sample, uint64_t sequence);
+  void Merge(Bucket& bucket, const TrendSample& sample, uint64_t sequence) const;
   // Drops buckets that left the buffer or lie before `fromMs`, and gathers a bucket again when
   // only some of its samples did.
   void DropOld(int64_t fromMs);
-  // Adds the samples from `from` to before `end` that lie at or after `fromMs`.
+  // Adds the samples from `from` to before `end` that lie at or after `fromMs` and, zoomed, not
+  // after the end of the view.
   void Gather(uint64_t from, uint64_t end, int64_t fromMs);
   void BuildLines();
 
   const TrendBuffer& buffer_;
   TrendSpan span_ = TrendSpan::kTenMinutes;
+  std::optional<TimeRange> view_;
+  size_t epochCount_ = 0;
+  uint64_t end_ = 0;
   int columns_ = kDefaultColumns;
   uint64_t generation_ = 0;
   bool fresh_ = true;

@@ -1,4 +1,4 @@
-#include "app/trend_csv.h"
+#include "views/trend_csv.h"
 
 #include <cstdio>
 #include <ctime>
@@ -98,7 +98,11 @@ std::string TrendCsv(const TrendBuffer& buffer) {
     for (int c = 0; c < kTrendChannelCount; ++c) {
       if (!channels.Shows(c)) continue;
       csv += kSeparator;
-      csv += FormatDecimal(sample.values[c], sample.decimals[c]);
+      std::string value = FormatDecimal(sample.values[c], sample.decimals[c]);
+      // A value taken before the units were changed says its own unit.
+      const std::string& unit = buffer.ChannelsOf(sample).unitLabels[c];
+      if (!buffer.InCurrentUnit(sample, c) && !unit.empty()) value += " " + unit;
+      csv += CsvField(value);
     }
     csv += kLineEnd;
   }

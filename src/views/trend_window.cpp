@@ -1,4 +1,4 @@
-#include "app/trend_window.h"
+#include "views/trend_window.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -12,10 +12,12 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "app/pictures.h"
-#include "app/qt_ui.h"
-#include "app/trend_csv.h"
-#include "app/trend_pane.h"
+#include "reports/report_paths.h"
+#include "tables/number_format.h"
+#include "views/pictures.h"
+#include "views/qt_ui.h"
+#include "views/trend_csv.h"
+#include "views/trend_pane.h"
 
 namespace korvin {
 
@@ -25,6 +27,11 @@ constexpr int kDefaultWidth = 1000;
 constexpr int kDefaultHeight = 860;
 constexpr int kPaneMinimumHeight = 150;
 constexpr int64_t kMsPerDay = 24 * 60 * 60 * 1000;
+constexpr int64_t kMsPerSecond = 1000;
+// Room for one time label on the axis.
+constexpr int kTickLabelWidth = 90;
+// The cursor reads a sample within this many bucket widths (at least a few seconds).
+constexpr int64_t kCursorReachMs = 3 * 1000;
 
 // Dew point, alternative value, temperature, pressure.
 const std::array<QColor, kTrendChannelCount> kPaneColours = {
@@ -81,17 +88,26 @@ void TrendWindow::BuildWidgets() {
           [this](int index) { SetSpan(kTrendSpans[static_cast<size_t>(index)].span); });
   pauseButton_ = new QPushButton(Text(trendwindow::kPause), this);
   connect(pauseButton_, &QPushButton::clicked, this, [this] { SetPaused(!paused_); });
+  liveButton_ = new QPushButton(Text(trendwindow::kLive), this);
+  liveButton_->setEnabled(false);
+  connect(liveButton_, &QPushButton::clicked, this, [this] { Live(); });
   savePictureButton_ = new QPushButton(Text(trendwindow::kSavePicture), this);
   connect(savePictureButton_, &QPushButton::clicked, this, [this] {
-    SaveChosen(kPictureChooser, &TrendWindow::SavePicture, trendwindow::kPictureFailed);
+    FileChooserSpec chooser = kPictureChooser;
+    chooser.fileName = ProposedFileName(trendwindow::kPictureSuffix);
+    SaveChosen(chooser, &TrendWindow::SavePicture, trendwindow::kPictureFailed);
   });
   saveDataButton_ = new QPushButton(Text(trendwindow::kSaveData), this);
-  connect(saveDataButton_, &QPushButton::clicked, this,
-          [this] { SaveChosen(kDataChooser, &TrendWindow::SaveData, trendwindow::kDataFailed); });
+  connect(saveDataButton_, &QPushButton::clicked, this, [this] {
+    FileChooserSpec chooser = kDataChooser;
+    chooser.fileName = ProposedFileName(trendwindow::kDataSuffix);
+    SaveChosen(chooser, &TrendWindow::SaveData, trendwindow::kDataFailed);
+  });
   status_ = new QLabel(this);
   controls->addWidget(spanLabel);
   controls->addWidget(spanList_);
   controls->addWidget(pauseButton_);
+  controls->addWidget(liveButton_);
   controls->addSpacing(pauseButton_->sizeHint().width() / 2);
   controls->addWidget(savePictureButton_);
   controls->addWidget(saveDataButton_);
@@ -106,6 +122,13 @@ void TrendWindow::BuildWidgets() {
     panes_[c] = new TrendPane(kTrendChannelNames[c], kPaneColours[c], panesArea_);
     panes_[c]->setMinimumHeight(kPaneMinimumHeight);
     panes->addWidget(panes_[c]);
+    connect(panes_[c], &TrendPane::zoomRequested, this,
+            [this](qint64 atMs, double factor) { ZoomAt(atMs, factor); });
+    connect(panes_[c], &TrendPane::panRequested, this, [this](qint64 deltaMs) { Pan(deltaMs); });
+    connect(panes_[c], &TrendPane::liveRequested, this, [this] { Live(); });
+    connect(panes_[c], &TrendPane::cursorMoved, this,
+            [this](qint64 timeMs) { SetCursorTime(timeMs); });
+    connect(panes_[c], &TrendPane::cursorLeft, this, [this] { SetCursorTime(std::nullopt); });
   }
   // All panes are as wide as the first.
   connect(panes_[kTrendDewPoint], &TrendPane::resized, this, [this] { FitColumns(); });
@@ -172,7 +195,66 @@ void TrendWindow::Redraw(bool force) {
     drawnOnce_ = true;
     ++draws_;
   }
+  ShowTimeMarks();
   ShowStatus();
+}
+
+void TrendWindow::ShowTimeMarks() {
+  const TimeRange& range = plot_.timeRange();
+  const int64_t offsetMs =
+      int64_t{QDateTime::fromMSecsSinceEpoch(range.fromMs).offsetFromUtc()} * kMsPerSecond;
+  const int maxTicks = std::max(2, panes_[kTrendDewPoint]->PlotWidth() / kTickLabelWidth);
+  const TimeTicks ticks = RoundTimeTicks(range, maxTicks, offsetMs);
+  const std::vector<int64_t> changes = plot_.unitChangeTimes();
+  for (TrendPane* pane : panes_) pane->SetTimeMarks(range, ticks, changes);
+  liveButton_->setEnabled(!plot_.live());
+  SetCursorTime(cursorMs_);
+}
+
+void TrendWindow::ZoomAt(int64_t atMs, double factor) {
+  plot_.ZoomAt(atMs, factor);
+  Redraw(true);
+}
+
+void TrendWindow::Pan(int64_t deltaMs) {
+  plot_.Pan(deltaMs);
+  Redraw(true);
+}
+
+void TrendWindow::Live() {
+  plot_.Live();
+  Redraw(true);
+}
+
+QString TrendWindow::Readout(int channel, uint64_t sequence) const {
+  const TrendSample& sample = buffer_.At(sequence);
+  QString text = QDateTime::fromMSecsSinceEpoch(sample.timeMs).toString(QStringLiteral("hh:mm:ss"));
+  text += QStringLiteral("  ") +
+          QString::fromStdString(FormatDecimal(sample.values[channel], sample.decimals[channel]));
+  const std::string& unit = buffer_.ChannelsOf(sample).unitLabels[channel];
+  if (!unit.empty()) text += QStringLiteral(" ") + QString::fromStdString(unit);
+  return text;
+}
+
+void TrendWindow::SetCursorTime(std::optional<int64_t> timeMs) {
+  cursorMs_ = timeMs;
+  std::optional<uint64_t> sequence;
+  if (timeMs) {
+    sequence = plot_.SampleNear(*timeMs, std::max(kCursorReachMs, 2 * plot_.bucketMs()));
+  }
+  for (int c = 0; c < kTrendChannelCount; ++c) {
+    panes_[c]->SetCursor(timeMs, sequence ? Readout(c, *sequence) : QString());
+  }
+}
+
+std::string TrendWindow::ProposedFileName(std::string_view suffix) const {
+  const std::string serial = serial_ ? serial_() : std::string();
+  const int64_t nowMs = wallClockMs_ ? wallClockMs_() : QDateTime::currentMSecsSinceEpoch();
+  const std::string stamp = QDateTime::fromMSecsSinceEpoch(nowMs)
+                                .toString(QStringLiteral("yyyyMMdd-HHmmss"))
+                                .toStdString();
+  const std::string stem = serial.empty() ? stamp : SafeFileStem(serial) + "_" + stamp;
+  return stem + "." + std::string(suffix);
 }
 
 void TrendWindow::ShowChannels() {
@@ -201,6 +283,7 @@ void TrendWindow::ShowStatus() {
                         : QString());
     if (paused_) text += Text(trendwindow::kPausedSuffix);
   }
+  if (!plot_.live()) text += Text(trendwindow::kZoomedSuffix);
   if (status_->text() != text) status_->setText(text);
 }
 
@@ -238,7 +321,10 @@ void TrendWindow::SaveChosen(const FileChooserSpec& chooser,
                              bool (TrendWindow::*save)(const std::filesystem::path&),
                              std::string_view failure) {
   const std::optional<std::filesystem::path> file = ChooseFile(chooser);
-  if (file && !(this->*save)(*file)) Tell(failure, *file);
+  if (!file) return;
+  if (!(this->*save)(*file)) return Tell(failure, *file);
+  if (ui_ != nullptr) return ui_->FilesWritten({*file});
+  ShowFilesWrittenBox(this, {*file});
 }
 
 std::optional<std::filesystem::path> TrendWindow::ChooseFile(const FileChooserSpec& wanted) {
@@ -248,6 +334,7 @@ std::optional<std::filesystem::path> TrendWindow::ChooseFile(const FileChooserSp
   chooser.setNameFilter(Text(wanted.filterName) + QStringLiteral(" (") + Text(wanted.pattern) +
                         QStringLiteral(")"));
   chooser.setDefaultSuffix(Text(wanted.defaultSuffix));
+  if (!wanted.fileName.empty()) chooser.selectFile(QString::fromStdString(wanted.fileName));
   if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
   return std::filesystem::path(chooser.selectedFiles().first().toStdString());
 }

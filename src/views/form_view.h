@@ -48,6 +48,7 @@ class FormView final : public QDialog, public DialogHost {
   // DialogHost
   void Message(const std::string& text) override;
   void MessageWithDetail(const std::string& text, const std::string& detail) override;
+  void Information(const std::string& text) override;
   bool AskYesNo(const std::string& text) override;
   bool AskYesNoDefaultNo(const std::string& text) override;
   bool AskOkCancel(const std::string& text) override;
@@ -59,7 +60,17 @@ class FormView final : public QDialog, public DialogHost {
   std::optional<std::string> Input(const InputSpec& input) override;
   std::optional<std::filesystem::path> ChooseFile(const FileChooserSpec& chooser) override;
   bool SavePicture(const std::filesystem::path& png) override;
+  // Collected while a procedure runs; at its end one box tells where they all went.
+  void FileWritten(const std::filesystem::path& file) override;
   void KeepAlive() override;
+  // The wait cursor while the dialog is busy and, from its first transaction on, the progress
+  // line: at the window's foot, or while the dialog opens (not yet on screen) in a small window
+  // of its own.
+  void ShowBusy(const BusyProgress& progress) override;
+
+  bool busy() const { return busy_; }
+  // The progress line as it shows now; empty when none shows.
+  QString busyText() const;
 
  public slots:
   void reject() override;
@@ -77,6 +88,8 @@ class FormView final : public QDialog, public DialogHost {
   void RunProcedure(const std::function<void()>& procedure);
   QWidget* MessageParent();
   bool Quitting() const;
+  void SetBusyLineShown(bool shown);
+  void TellFilesWritten();
 
   TaskDialog& dialog_;
   QtEventPump* pump_;
@@ -88,6 +101,12 @@ class FormView final : public QDialog, public DialogHost {
   int depth_ = 0;
   bool pushing_ = false;
   bool finished_ = false;
+  std::vector<std::filesystem::path> written_;
+  bool busy_ = false;
+  QLabel* busyLine_ = nullptr;
+  QSize sizeBeforeBusy_;
+  QDialog* openingWindow_ = nullptr;
+  QLabel* openingLine_ = nullptr;
 };
 
 }  // namespace korvin

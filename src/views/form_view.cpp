@@ -1,4 +1,4 @@
-#include "app/form_view.h"
+#include "views/form_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,9 +29,9 @@
 
 #include <algorithm>
 
-#include "app/input_view.h"
-#include "app/qt_event_pump.h"
-#include "app/qt_ui.h"
+#include "views/input_view.h"
+#include "views/qt_event_pump.h"
+#include "views/qt_ui.h"
 
 namespace korvin {
 
@@ -49,6 +49,41 @@ constexpr int kTaskbarAllowance = 48;
 QString Text(const std::string& text) {
   return QString::fromStdString(text);
 }
+
+// The wait cursor of the whole program. Busy procedures and the questions asked in them nest; the
+// innermost decides: a busy procedure shows the wait cursor, a message, chooser or dialog that
+// waits for the user the arrow.
+std::vector<bool>& CursorStates() {
+  static std::vector<bool> states;
+  return states;
+}
+
+void ApplyWaitCursor() {
+  static bool shown = false;
+  const bool wanted = !CursorStates().empty() && CursorStates().back();
+  if (wanted && !shown) QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (!wanted && shown) QApplication::restoreOverrideCursor();
+  shown = wanted;
+}
+
+void PushCursorState(bool wait) {
+  CursorStates().push_back(wait);
+  ApplyWaitCursor();
+}
+
+void PopCursorState() {
+  if (!CursorStates().empty()) CursorStates().pop_back();
+  ApplyWaitCursor();
+}
+
+// Gives the arrow back while the user is asked something during a busy procedure.
+class CursorPause {
+ public:
+  CursorPause() { PushCursorState(false); }
+  ~CursorPause() { PopCursorState(); }
+  CursorPause(const CursorPause&) = delete;
+  CursorPause& operator=(const CursorPause&) = delete;
+};
 
 void MakeReadOnlyLook(QWidget* field) {
   // Read-only fields show the window's colour behind their text, the classic read-only look.
@@ -97,12 +132,14 @@ FormView::FormView(TaskDialog& dialog, QtEventPump* pump, QWidget* parent)
 
 FormView::~FormView() {
   for (auto& [id, timer] : timers_) timer->stop();
+  if (busy_) PopCursorState();
+  delete openingWindow_;
 }
 
 void FormView::Run(TaskDialog& dialog, QtEventPump* pump, QWidget* parent, Ui* uiOverride) {
   FormView view(dialog, pump, parent);
   view.SetUiOverride(uiOverride);
-  view.RunProcedure([&] { dialog.Open(); });
+  view.RunProcedure([&] { dialog.RunOpen(); });
   if (dialog.ended()) return;
   view.exec();
 }
@@ -188,7 +225,13 @@ void FormView::Build() {
     }
   }
 
-  auto* layout = new QHBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  auto* layout = new QHBoxLayout;
+  outer->addLayout(layout);
+  // The progress line of a busy procedure; hidden, it takes no room.
+  busyLine_ = new QLabel(this);
+  busyLine_->hide();
+  outer->addWidget(busyLine_);
   QWidget* form = nullptr;
   if (screen.flags() & dialogflag::kFramed) {
     auto* frame = new QFrame(this);
@@ -250,7 +293,7 @@ QWidget* FormView::MakeWidget(size_t id) {
       }
       if (c.Has(control::kCentred)) field->setAlignment(Qt::AlignCenter);
       connect(field, &QLineEdit::textEdited, this, [this, id] {
-        if (!pushing_) RunProcedure([this, id] { dialog_.Changed(id); });
+        if (!pushing_) RunProcedure([this, id] { dialog_.RunChanged(id); });
       });
       widget = field;
       break;
@@ -268,7 +311,7 @@ QWidget* FormView::MakeWidget(size_t id) {
     case ControlKind::kCheck: {
       auto* box = new QCheckBox(Text(c.label), this);
       connect(box, &QCheckBox::clicked, this, [this, id] {
-        if (!pushing_) RunProcedure([this, id] { dialog_.Changed(id); });
+        if (!pushing_) RunProcedure([this, id] { dialog_.RunChanged(id); });
       });
       widget = box;
       break;
@@ -278,7 +321,7 @@ QWidget* FormView::MakeWidget(size_t id) {
       list->setMinimumWidth(c.width > 0 ? c.width : kFieldMinimumWidth);
       list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
       connect(list, &QComboBox::activated, this, [this, id] {
-        if (!pushing_) RunProcedure([this, id] { dialog_.Changed(id); });
+        if (!pushing_) RunProcedure([this, id] { dialog_.RunChanged(id); });
       });
       widget = list;
       break;
@@ -286,7 +329,7 @@ QWidget* FormView::MakeWidget(size_t id) {
     case ControlKind::kRadio: {
       auto* radio = new QRadioButton(c.Has(control::kCell) ? QString() : Text(c.label), this);
       connect(radio, &QRadioButton::clicked, this, [this, id] {
-        if (!pushing_) RunProcedure([this, id] { dialog_.Changed(id); });
+        if (!pushing_) RunProcedure([this, id] { dialog_.RunChanged(id); });
       });
       widget = radio;
       break;
@@ -297,7 +340,7 @@ QWidget* FormView::MakeWidget(size_t id) {
       button->setAutoDefault(false);
       button->setDefault(c.Has(control::kDefault));
       connect(button, &QPushButton::clicked, this,
-              [this, id] { RunProcedure([this, id] { dialog_.Press(id); }); });
+              [this, id] { RunProcedure([this, id] { dialog_.RunPress(id); }); });
       widget = button;
       break;
     }
@@ -468,6 +511,7 @@ void FormView::RunProcedure(const std::function<void()>& procedure) {
   procedure();
   --depth_;
   Push();
+  if (depth_ == 0) TellFilesWritten();
   if (depth_ == 0 && dialog_.ended() && isVisible()) {
     finished_ = true;
     for (auto& [id, timer] : timers_) timer->stop();
@@ -481,7 +525,7 @@ bool FormView::timerActive(int timerId) const {
 }
 
 void FormView::reject() {
-  RunProcedure([this] { dialog_.CloseBox(); });
+  RunProcedure([this] { dialog_.RunCloseBox(); });
 }
 
 void FormView::closeEvent(QCloseEvent* event) {
@@ -501,7 +545,7 @@ void FormView::keyPressEvent(QKeyEvent* event) {
     for (size_t id = 0; id < screen.size(); ++id) {
       if (screen[id].kind == ControlKind::kButton && screen[id].Has(control::kDefault) &&
           dialog_.form().Enabled(id)) {
-        RunProcedure([this, id] { dialog_.Press(id); });
+        RunProcedure([this, id] { dialog_.RunPress(id); });
         return;
       }
     }
@@ -519,6 +563,7 @@ QWidget* FormView::MessageParent() {
 
 void FormView::Message(const std::string& text) {
   if (Quitting()) return;
+  const CursorPause pause;
   Push();
   if (uiOverride_ != nullptr) return uiOverride_->Message(text);
   ShowMessageBox(MessageParent(), text);
@@ -526,13 +571,36 @@ void FormView::Message(const std::string& text) {
 
 void FormView::MessageWithDetail(const std::string& text, const std::string& detail) {
   if (Quitting()) return;
+  const CursorPause pause;
   Push();
   if (uiOverride_ != nullptr) return uiOverride_->MessageWithDetail(text, detail);
   ShowMessageBox(MessageParent(), text, detail);
 }
 
+void FormView::Information(const std::string& text) {
+  if (Quitting()) return;
+  const CursorPause pause;
+  Push();
+  if (uiOverride_ != nullptr) return uiOverride_->Information(text);
+  ShowInformationBox(MessageParent(), text);
+}
+
+void FormView::FileWritten(const std::filesystem::path& file) {
+  written_.push_back(file);
+}
+
+void FormView::TellFilesWritten() {
+  if (written_.empty()) return;
+  const std::vector<std::filesystem::path> files = std::move(written_);
+  written_.clear();
+  if (Quitting()) return;
+  if (uiOverride_ != nullptr) return uiOverride_->FilesWritten(files);
+  ShowFilesWrittenBox(MessageParent(), files);
+}
+
 bool FormView::AskYesNo(const std::string& text) {
   if (Quitting()) return false;
+  const CursorPause pause;
   Push();
   if (uiOverride_ != nullptr) return uiOverride_->AskYesNo(text);
   return AskYesNoBox(MessageParent(), text);
@@ -540,6 +608,7 @@ bool FormView::AskYesNo(const std::string& text) {
 
 bool FormView::AskYesNoDefaultNo(const std::string& text) {
   if (Quitting()) return false;
+  const CursorPause pause;
   Push();
   if (uiOverride_ != nullptr) return uiOverride_->AskYesNoDefaultNo(text);
   return AskYesNoBox(MessageParent(), text, DefaultAnswer::kNo);
@@ -547,6 +616,7 @@ bool FormView::AskYesNoDefaultNo(const std::string& text) {
 
 bool FormView::AskYesNoCaptioned(const std::string& text, const std::string& caption) {
   if (Quitting()) return false;
+  const CursorPause pause;
   Push();
   if (uiOverride_ != nullptr) return uiOverride_->AskYesNo(text);
   return AskYesNoBox(MessageParent(), text, DefaultAnswer::kYes, caption.c_str());
@@ -554,6 +624,7 @@ bool FormView::AskYesNoCaptioned(const std::string& text, const std::string& cap
 
 bool FormView::AskOkCancel(const std::string& text) {
   if (Quitting()) return false;
+  const CursorPause pause;
   Push();
   if (uiOverride_ != nullptr) return uiOverride_->AskOkCancel(text);
   return AskOkCancelBox(MessageParent(), text);
@@ -571,6 +642,10 @@ void FormView::KeepAlive() {
 
 void FormView::RunChild(TaskDialog& child) {
   Push();
+  // The user works in the child: the arrow, and no progress of this window's procedure.
+  const CursorPause pause;
+  SetBusyLineShown(false);
+  child.ShareWatchedLink(dialog_);
   Run(child, pump_, this, uiOverride_);
   dialog_.Attach(*this);
 }
@@ -594,12 +669,14 @@ void FormView::StopTimer(int timerId) {
 
 std::optional<std::string> FormView::Input(const InputSpec& input) {
   if (Quitting()) return std::nullopt;
+  const CursorPause pause;
   Push();
   return RunInputDialog(MessageParent(), input);
 }
 
 std::optional<std::filesystem::path> FormView::ChooseFile(const FileChooserSpec& wanted) {
   if (Quitting()) return std::nullopt;
+  const CursorPause pause;
   QFileDialog chooser(
       MessageParent(),
       QString::fromUtf8(wanted.title.data(), static_cast<qsizetype>(wanted.title.size())));
@@ -615,15 +692,73 @@ std::optional<std::filesystem::path> FormView::ChooseFile(const FileChooserSpec&
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setFileMode(QFileDialog::ExistingFile);
   }
+  if (!wanted.fileName.empty()) chooser.selectFile(Text(wanted.fileName));
   if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
   return std::filesystem::path(chooser.selectedFiles().first().toStdString());
 }
 
 bool FormView::SavePicture(const std::filesystem::path& png) {
   Push();
+  // The picture shows the dialog, not the progress of the procedure that saves it.
+  const bool lineShown = !busyLine_->isHidden();
+  SetBusyLineShown(false);
   // RGB, not RGBA: an alpha channel would be stored as an uncompressed mask in the PDF.
   const QImage image = grab().toImage().convertToFormat(QImage::Format_RGB888);
+  SetBusyLineShown(lineShown);
   return image.save(QString::fromStdString(png.string()), "PNG");
+}
+
+void FormView::ShowBusy(const BusyProgress& progress) {
+  if (progress.busy != busy_) {
+    busy_ = progress.busy;
+    if (busy_) {
+      PushCursorState(true);
+    } else {
+      PopCursorState();
+    }
+  }
+  const QString text = busy_ ? Text(progress.Text()) : QString();
+  if (isVisible() || text.isEmpty()) {
+    SetBusyLineShown(!text.isEmpty());
+    busyLine_->setText(text);
+    if (openingWindow_ != nullptr) {
+      openingWindow_->deleteLater();
+      openingWindow_ = nullptr;
+      openingLine_ = nullptr;
+    }
+    return;
+  }
+  // The dialog is still opening and not on screen yet: the line shows in a small window of its
+  // own above the window the dialog will open over.
+  if (openingWindow_ == nullptr) {
+    openingWindow_ = new QDialog(parentWidget());
+    openingWindow_->setWindowTitle(windowTitle());
+    openingLine_ = new QLabel(openingWindow_);
+    openingLine_->setMinimumWidth(openingLine_->fontMetrics().horizontalAdvance(
+        QStringLiteral("Reading from the sensor ... 000 of 000")));
+    auto* box = new QVBoxLayout(openingWindow_);
+    box->addWidget(openingLine_);
+    openingWindow_->show();
+  }
+  openingLine_->setText(text);
+}
+
+QString FormView::busyText() const {
+  if (openingLine_ != nullptr) return openingLine_->text();
+  return busyLine_->isHidden() ? QString() : busyLine_->text();
+}
+
+void FormView::SetBusyLineShown(bool shown) {
+  if (shown == !busyLine_->isHidden()) return;
+  if (shown) {
+    sizeBeforeBusy_ = size();
+    busyLine_->show();
+    return;
+  }
+  busyLine_->hide();
+  // Back to the size the window had before the line took its room.
+  layout()->activate();
+  resize(sizeBeforeBusy_);
 }
 
 }  // namespace korvin

@@ -1,4 +1,4 @@
-#include "app/record_view.h"
+#include "views/record_view.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

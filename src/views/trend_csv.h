@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/trend_buffer.h"
+#include "views/trend_buffer.h"
 
 namespace korvin {
 
@@ -15,7 +15,8 @@ std::string FormatIsoLocalTime(int64_t epochMs);
 
 // The trend's samples as CSV, in UTF-8 with "," between fields and "." as decimal separator:
 // a header row naming each column with its unit ("Time,Dew point [℃ Td],..."), then one row
-// per sample, oldest first, each value with the decimal places the main window showed. The
+// per sample, oldest first, each value with the decimal places the main window showed. A value
+// taken before the units were changed is followed by its own unit ("-40.00 °F Td"). The
 // pressure column is there only when the sensor has a pressure sensor.
 std::string TrendCsv(const TrendBuffer& buffer);
 

@@ -1,10 +1,12 @@
-#include "app/c_properties.h"
+#include "config/c_properties.h"
 
 #include "tables/option_lists.h"
 
 namespace korvin {
 
-CProperties::CProperties(int portIndex) : portIndex_(portIndex) {
+CProperties::CProperties(int portIndex, const std::filesystem::path& byIdFolder)
+    : portIndex_(portIndex),
+      ports_(ListComPorts(static_cast<int>(kComPortNames.size()), byIdFolder)) {
   form_.selection = portIndex;
 }
 

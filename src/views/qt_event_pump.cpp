@@ -1,4 +1,4 @@
-#include "app/qt_event_pump.h"
+#include "views/qt_event_pump.h"
 
 #include <QCoreApplication>
 

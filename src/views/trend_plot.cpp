@@ -1,4 +1,4 @@
-#include "app/trend_plot.h"
+#include "views/trend_plot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +45,37 @@ void TrendPlot::SetColumns(int columns) {
   fresh_ = true;
 }
 
+void TrendPlot::Live() {
+  if (!view_) return;
+  view_.reset();
+  fresh_ = true;
+}
+
+void TrendPlot::SetView(const TimeRange& view) {
+  TimeRange wanted = view;
+  const int64_t length = std::clamp<int64_t>(wanted.toMs - wanted.fromMs, kMinViewMs, kMaxViewMs);
+  wanted.toMs = wanted.fromMs + length;
+  if (view_ == wanted) return;
+  view_ = wanted;
+  fresh_ = true;
+}
+
+void TrendPlot::ZoomAt(int64_t atMs, double factor) {
+  if (!std::isfinite(factor) || factor <= 0) return;
+  const TimeRange now = view_.value_or(range_);
+  const double length = static_cast<double>(now.toMs - now.fromMs);
+  const double wanted =
+      std::clamp(length * factor, static_cast<double>(kMinViewMs), static_cast<double>(kMaxViewMs));
+  const double share = length > 0 ? static_cast<double>(atMs - now.fromMs) / length : 0.5;
+  const auto from = static_cast<int64_t>(std::llround(static_cast<double>(atMs) - share * wanted));
+  SetView({from, from + static_cast<int64_t>(std::llround(wanted))});
+}
+
+void TrendPlot::Pan(int64_t deltaMs) {
+  const TimeRange now = view_.value_or(range_);
+  SetView({now.fromMs + deltaMs, now.toMs + deltaMs});
+}
+
 void TrendPlot::Reset() {
   buckets_.clear();
   next_ = 0;
@@ -59,9 +90,11 @@ int64_t TrendPlot::BucketFor(int64_t lengthMs) const {
 }
 
 bool TrendPlot::Update(uint64_t endSequence, int64_t nowMs) {
-  if (fresh_ || buffer_.generation() != generation_) {
+  // Other units: what was gathered in the old ones must be gathered again without them.
+  if (fresh_ || buffer_.generation() != generation_ || buffer_.epochCount() != epochCount_) {
     Reset();
     generation_ = buffer_.generation();
+    epochCount_ = buffer_.epochCount();
     fresh_ = false;
   }
   const uint64_t first = buffer_.firstSequence();
@@ -69,7 +102,9 @@ bool TrendPlot::Update(uint64_t endSequence, int64_t nowMs) {
   const int64_t lengthMs = SpanChoice(span_).lengthMs;
 
   TimeRange range;
-  if (end <= first) {
+  if (view_) {
+    range = *view_;
+  } else if (end <= first) {
     buckets_.clear();
     next_ = end;
     range.toMs = nowMs;
@@ -82,7 +117,11 @@ bool TrendPlot::Update(uint64_t endSequence, int64_t nowMs) {
     range.toMs = std::max(buffer_.At(end - 1).timeMs, range.fromMs + kMinAllSpanMs);
   }
 
-  if (end > first) {
+  end_ = end;
+  if (end <= first) {
+    buckets_.clear();
+    next_ = end;
+  } else {
     const int64_t bucketMs = BucketFor(range.toMs - range.fromMs);
     // A span that starts earlier than before (the wall clock was set back) may take in samples
     // that were dropped already.
@@ -142,7 +181,7 @@ void TrendPlot::DropOld(int64_t fromMs) {
 void TrendPlot::Gather(uint64_t from, uint64_t end, int64_t fromMs) {
   for (uint64_t sequence = from; sequence < end; ++sequence) {
     const TrendSample& sample = buffer_.At(sequence);
-    if (sample.timeMs < fromMs) continue;
+    if (sample.timeMs < fromMs || (view_ && sample.timeMs > view_->toMs)) continue;
     const int64_t index = FloorDiv(sample.timeMs, bucketMs_);
     if (buckets_.empty() || buckets_.back().segment != sample.segment ||
         buckets_.back().index != index) {
@@ -152,12 +191,12 @@ void TrendPlot::Gather(uint64_t from, uint64_t end, int64_t fromMs) {
   }
 }
 
-void TrendPlot::Merge(Bucket& bucket, const TrendSample& sample, uint64_t sequence) {
+void TrendPlot::Merge(Bucket& bucket, const TrendSample& sample, uint64_t sequence) const {
   bucket.lastSequence = sequence;
   for (int c = 0; c < kTrendChannelCount; ++c) {
     const double value = sample.values[c];
-    // A value the sensor could not measure has no place on an axis.
-    if (!std::isfinite(value)) continue;
+    // A value the sensor could not measure has no place on an axis, nor one in other units.
+    if (!std::isfinite(value) || !buffer_.InCurrentUnit(sample, c)) continue;
     const PlotPoint point{static_cast<double>(sample.timeMs), value};
     Extremes& e = bucket.channels[c];
     if (e.count == 0) {
@@ -198,6 +237,30 @@ void TrendPlot::BuildLines() {
   }
 }
 
+std::vector<int64_t> TrendPlot::unitChangeTimes() const {
+  std::vector<int64_t> times;
+  for (uint64_t sequence : buffer_.UnitChanges()) {
+    if (sequence >= end_) continue;
+    const int64_t time = buffer_.At(sequence).timeMs;
+    if (time >= range_.fromMs && time <= range_.toMs) times.push_back(time);
+  }
+  return times;
+}
+
+std::optional<uint64_t> TrendPlot::SampleNear(int64_t timeMs, int64_t withinMs) const {
+  std::optional<uint64_t> nearest;
+  int64_t best = withinMs;
+  const uint64_t end = std::min(end_, buffer_.endSequence());
+  for (uint64_t sequence = buffer_.firstSequence(); sequence < end; ++sequence) {
+    const int64_t distance = std::abs(buffer_.At(sequence).timeMs - timeMs);
+    if (distance <= best) {
+      best = distance;
+      nearest = sequence;
+    }
+  }
+  return nearest;
+}
+
 ValueRange TrendPlot::valueRange(int channel) const {
   ValueRange range;
   for (const PlotLine& line : lines_[channel]) {
@@ -217,6 +280,36 @@ ValueRange TrendPlot::valueRange(int channel) const {
   range.min -= margin;
   range.max += margin;
   return range;
+}
+
+TimeTicks RoundTimeTicks(const TimeRange& range, int maxTicks, int64_t utcOffsetMs) {
+  constexpr int64_t kSecond = 1000;
+  constexpr int64_t kMinute = 60 * kSecond;
+  constexpr int64_t kHour = 60 * kMinute;
+  constexpr std::array<int64_t, 18> kSteps = {
+      kSecond, 2 * kSecond, 5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,
+      kMinute, 2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+      kHour,   2 * kHour,   3 * kHour,   6 * kHour,    12 * kHour,   24 * kHour};
+  TimeTicks ticks;
+  const int64_t length = range.toMs - range.fromMs;
+  if (length <= 0 || maxTicks < 1) return ticks;
+  ticks.stepMs = kSteps.back();
+  for (int64_t step : kSteps) {
+    if (length / step + 1 <= maxTicks) {
+      ticks.stepMs = step;
+      break;
+    }
+  }
+  // Longer than the days allow: whole multiples of a day.
+  while (length / ticks.stepMs + 1 > maxTicks) ticks.stepMs += kSteps.back();
+  // The first multiple of the step, counted on the local clock, at or after the start.
+  const int64_t localFrom = range.fromMs + utcOffsetMs;
+  int64_t tick = FloorDiv(localFrom, ticks.stepMs) * ticks.stepMs;
+  if (tick < localFrom) tick += ticks.stepMs;
+  for (; tick - utcOffsetMs <= range.toMs; tick += ticks.stepMs) {
+    ticks.timesMs.push_back(tick - utcOffsetMs);
+  }
+  return ticks;
 }
 
 AxisScale NiceScale(const ValueRange& range, int targetTicks) {

@@ -6,12 +6,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "app/trend_buffer.h"
-#include "app/trend_plot.h"
 #include "forms/task_dialog.h"
 #include "platform/ui.h"
+#include "views/trend_buffer.h"
+#include "views/trend_plot.h"
 
 class QComboBox;
 class QLabel;
@@ -29,6 +30,7 @@ inline constexpr std::string_view kPause = "Pause";
 inline constexpr std::string_view kResume = "Resume";
 inline constexpr std::string_view kSavePicture = "Save picture";
 inline constexpr std::string_view kSaveData = "Save data";
+inline constexpr std::string_view kLive = "Live";
 inline constexpr std::string_view kPictureFilter = "PNG pictures";
 inline constexpr std::string_view kPicturePattern = "*.png";
 inline constexpr std::string_view kPictureSuffix = "png";
@@ -41,6 +43,8 @@ inline constexpr std::string_view kNoSamples = "No samples yet: switch the onlin
 // How many samples are drawn, the time of the first and of the last.
 inline constexpr std::string_view kStatus = "%1 samples, %2 to %3";
 inline constexpr std::string_view kPausedSuffix = " (paused)";
+// Zoomed or panned, the status ends so.
+inline constexpr std::string_view kZoomedSuffix = " (zoomed)";
 }  // namespace trendwindow
 
 // The live trend of the online values: one pane per channel, stacked, on a common date-time
@@ -70,6 +74,19 @@ class TrendWindow final : public QWidget {
   void SetPaused(bool paused);
   bool paused() const { return paused_; }
 
+  // Zoomed or panned (the wheel, dragging over the panes), the plot shows a fixed stretch of time;
+  // Live (the button or a double click) brings back the span that ends at the newest sample.
+  void ZoomAt(int64_t atMs, double factor);
+  void Pan(int64_t deltaMs);
+  void Live();
+  // The cursor over the panes at `timeMs`: each pane reads out its value of the sample nearest
+  // to it; nothing for no cursor.
+  void SetCursorTime(std::optional<int64_t> timeMs);
+  // The serial number the proposed file names begin with.
+  void SetSerialNumber(std::function<std::string()> serial) { serial_ = std::move(serial); }
+  // "SERIAL_YYYYMMDD-HHMMSS.SUFFIX" at the wall clock's time now.
+  std::string ProposedFileName(std::string_view suffix) const;
+
   // The panes as the screen shows them, as an RGB PNG.
   bool SavePicture(const std::filesystem::path& png);
   // Every sample of the buffer, see TrendCsv().
@@ -84,6 +101,7 @@ class TrendWindow final : public QWidget {
   QWidget* panesArea() const { return panesArea_; }
   QComboBox* spanList() const { return spanList_; }
   QPushButton* pauseButton() const { return pauseButton_; }
+  QPushButton* liveButton() const { return liveButton_; }
   QPushButton* savePictureButton() const { return savePictureButton_; }
   QPushButton* saveDataButton() const { return saveDataButton_; }
   QLabel* statusLabel() const { return status_; }
@@ -105,6 +123,8 @@ class TrendWindow final : public QWidget {
   void FitColumns();
   void ShowChannels();
   void ShowStatus();
+  void ShowTimeMarks();
+  QString Readout(int channel, uint64_t sequence) const;
   // Saves with `save` to the file the user chooses; a failure is said with the file's name.
   void SaveChosen(const FileChooserSpec& chooser,
                   bool (TrendWindow::*save)(const std::filesystem::path&),
@@ -118,11 +138,14 @@ class TrendWindow final : public QWidget {
   TrendPlot plot_;
   FileChooser chooser_;
   Ui* ui_ = nullptr;
+  std::function<std::string()> serial_;
+  std::optional<int64_t> cursorMs_;
 
   std::array<TrendPane*, kTrendChannelCount> panes_{};
   QWidget* panesArea_ = nullptr;
   QComboBox* spanList_ = nullptr;
   QPushButton* pauseButton_ = nullptr;
+  QPushButton* liveButton_ = nullptr;
   QPushButton* savePictureButton_ = nullptr;
   QPushButton* saveDataButton_ = nullptr;
   QLabel* status_ = nullptr;

@@ -38,6 +38,8 @@ struct TrendSample {
   // The sequence number of the first sample of its segment. A segment is drawn as one line;
   // a new one starts each time polling goes on, and when the wall clock was set back.
   uint64_t segment = 0;
+  // Which of the buffer's unit epochs the values belong to (TrendBuffer::ChannelsOf).
+  uint32_t epoch = 0;
 
   bool StartsSegment(uint64_t sequence) const { return segment == sequence; }
 };
@@ -55,8 +57,9 @@ class TrendBuffer {
 
   // Empties the buffer (a new connection); readers see a new generation().
   void Clear();
-  // Polling went on: the next sample starts a segment. Samples of other channels (the sensor's
-  // units were changed in between) cannot share an axis with the new ones, so they are dropped.
+  // Polling went on: the next sample starts a segment. When the channels differ from those of
+  // the samples before (the sensor's units were changed in between), the next sample also starts
+  // a unit epoch: the samples before keep their units, and the change is marked.
   void BeginSegment(const TrendChannels& channels);
   void Append(int64_t timeMs, const std::array<float, kTrendChannelCount>& values,
               const std::array<uint8_t, kTrendChannelCount>& decimals);
@@ -72,6 +75,15 @@ class TrendBuffer {
   const TrendSample& Newest() const { return At(end_ - 1); }
   uint64_t generation() const { return generation_; }
   const TrendChannels& channels() const { return channels_; }
+  // The channels the values of a sample were taken in.
+  const TrendChannels& ChannelsOf(const TrendSample& sample) const;
+  // True when channel `channel` of `sample` is in the unit the channels have now.
+  bool InCurrentUnit(const TrendSample& sample, int channel) const;
+  // The sequence numbers of the samples that began a new unit epoch and are still kept, oldest
+  // first: where the trend marks a change of units.
+  std::vector<uint64_t> UnitChanges() const;
+  // Unit epochs since the last Clear(); readers see a new count when the units changed.
+  size_t epochCount() const { return epochs_.size(); }
 
  private:
   size_t capacity_;
@@ -81,6 +93,13 @@ class TrendBuffer {
   uint64_t generation_ = 0;
   TrendChannels channels_;
   bool segmentPending_ = true;
+  struct Epoch {
+    TrendChannels channels;
+    uint64_t firstSequence = 0;
+  };
+  // The first holds the channels of the samples since the last Clear(); one more after every
+  // change of units.
+  std::vector<Epoch> epochs_{Epoch{}};
 };
 
 }  // namespace korvin
