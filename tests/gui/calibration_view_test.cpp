@@ -205,6 +205,8 @@ TEST(CalibrationViews, TheCheckTakesAPointFromItsWindow) {
   rig.environment.programFolder = folder.path();
   CCalibrationCheck dialog(rig.environment);
   FormView view(dialog, nullptr);
+  test::ScriptedUi ui;  // answers the box that tells where the record went
+  view.SetUiOverride(&ui);
   dialog.Open();
   view.Push();
   auto* channel = qobject_cast<QComboBox*>(view.widget(CCalibrationCheck::kChannel));
