@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,8 @@ constexpr const char* kHelp =
     "                        V (1200 baud), legacy (answers only '9' at 1200 baud)\n"
     "  --link PATH           also make PATH a symbolic link to the terminal\n"
     "  --response-delay-ms N turnaround before each reply (default 20)\n"
+    "  --serial N            the sensor's serial number (default: the type's own)\n"
+    "  --dew-point C         a steady process dew point in ℃ Td, no slow swing (for a bench)\n"
     "  --trace FILE          write one line per burst heard into FILE: its size, line speed\n"
     "                        and framing, and what the sensor made of it\n"
     "Faults:\n"
@@ -110,6 +113,8 @@ struct Options {
   std::optional<long> responseDelayMs;
   korvin::sim::FaultSettings faults;
   std::vector<std::string> refusals;
+  std::optional<long> serial;
+  std::optional<double> dewPoint;
   bool help = false;
 };
 
@@ -157,6 +162,14 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* bad) {
       const auto v = value();
       if (!v) return false;
       o.refusals.emplace_back(*v);
+    } else if (arg == "--dew-point") {
+      const auto v = value();
+      if (!v) return false;
+      const std::string text(*v);
+      char* end = nullptr;
+      const double c = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !std::isfinite(c) || c < -100.0 || c > 100.0) return false;
+      o.dewPoint = c;
     } else if (arg == "--silent") {
       o.faults.silent = true;
     } else if (arg == "--echo") {
@@ -166,7 +179,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* bad) {
     } else {
       const auto n = count();
       if (!n) return false;
-      if (arg == "--response-delay-ms") {
+      if (arg == "--serial") {
+        if (*n > 0xFFFFFFFFL) return false;
+        o.serial = n;
+      } else if (arg == "--response-delay-ms") {
         o.responseDelayMs = n;
       } else if (arg == "--corrupt-every") {
         o.faults.corruptEveryNth = static_cast<int>(*n);
@@ -206,6 +222,11 @@ int main(int argc, char** argv) {
   korvin::SteadyClock clock;
   korvin::sim::SensorModel model(options.type, options.link, clock);
   model.faults() = options.faults;
+  if (options.serial) model.state().serialNumber = static_cast<uint32_t>(*options.serial);
+  if (options.dewPoint) {
+    model.state().process.dewPointC = *options.dewPoint;
+    model.state().process.dewPointSwing = 0.0;
+  }
   model.SetResponseDelayUs(korvin::sim::kRealTimeResponseDelayUs);
   if (options.responseDelayMs) model.SetResponseDelayUs(*options.responseDelayMs * kUsPerMs);
   for (const std::string& r : options.refusals) {

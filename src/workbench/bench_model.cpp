@@ -1,0 +1,347 @@
+#include "workbench/bench_model.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/replace_file.h"
+#include "tables/number_format.h"
+
+namespace korvin {
+
+namespace {
+
+constexpr int kPlaces = 3;  // ℃ Td, as the calibration check keeps dew points
+constexpr char kUnit[] = "℃ Td";
+constexpr char kPass[] = "pass";
+constexpr char kFail[] = "fail";
+
+double Rounded(double value, int places) {
+  const double scale = std::pow(10.0, places);
+  return std::round(value * scale) / scale;
+}
+
+std::string Signed(double value, int places) {
+  const std::string text = FormatFixed(value, places);
+  return text.front() == '-' ? text : "+" + text;
+}
+
+std::string FileStampOf(const LocalDateTime& t) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return text;
+}
+
+// The sensor's newest intact record begun on the same day: a script that takes one point per
+// call adds them all to one record. Nothing when there is none.
+std::optional<std::filesystem::path> RecordOfTheDay(const std::filesystem::path& folder,
+                                                    const std::string& isoNow,
+                                                    CalibrationRecord& record) {
+  std::error_code ec;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    std::ifstream in(*it, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<ReadRecord> read = RecordFromJson(text);
+    if (!read) continue;
+    if (!read->intact || read->record.started.substr(0, 10) != isoNow.substr(0, 10)) break;
+    record = read->record;
+    return *it;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+BenchModel::BenchModel(std::vector<std::string> ports, const StabilityLimits& dewPointLimits) {
+  for (std::string& p : ports) sensors_.emplace_back(std::move(p), dewPointLimits);
+}
+
+BenchModel::~BenchModel() {
+  Stop();
+}
+
+void BenchModel::Start(const BenchLinkFactory& factory, const BenchLinkOptions& options) {
+  stop_ = false;
+  for (size_t i = 0; i < sensors_.size(); ++i) {
+    threads_.emplace_back([this, i, factory, options, port = sensors_[i].port] {
+      RunBenchLink(i, port, factory, options, stop_, [this](BenchEvent e) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(e));
+      });
+    });
+  }
+}
+
+void BenchModel::Stop() {
+  stop_ = true;
+  Join();
+}
+
+void BenchModel::Join() {
+  for (std::thread& t : threads_) {
+    if (t.joinable()) t.join();
+  }
+  threads_.clear();
+  Drain();
+}
+
+size_t BenchModel::Drain() {
+  std::deque<BenchEvent> news;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    news.swap(queue_);
+  }
+  for (const BenchEvent& e : news) Apply(e);
+  return news.size();
+}
+
+std::vector<std::string> BenchModel::TakeMessages() {
+  std::vector<std::string> taken;
+  taken.swap(messages_);
+  return taken;
+}
+
+void BenchModel::Apply(const BenchEvent& e) {
+  if (e.link >= sensors_.size()) return;
+  BenchSensor& s = sensors_[e.link];
+  s.lastSeconds = e.seconds;
+  using K = BenchEvent::Kind;
+  switch (e.kind) {
+    case K::kConnected:
+      if (s.identified) ++s.comebacks;
+      s.identified = true;
+      s.identity = e.identity;
+      s.state = BenchSensor::State::kLive;
+      // Readings from before it went away no longer describe it.
+      s.judge.Clear();
+      break;
+    case K::kValues:
+      s.state = BenchSensor::State::kLive;
+      ++s.polls;
+      s.dewPointC = e.dewPointC;
+      s.temperature = e.temperature;
+      s.temperatureUnit = e.temperatureUnit;
+      s.pressure = e.pressure;
+      s.pressureUnit = e.pressureUnit;
+      if (e.dewPointC) s.judge.Add(e.seconds, *e.dewPointC);
+      break;
+    case K::kNoReply:
+      ++s.failed;
+      s.state = BenchSensor::State::kNoReply;
+      break;
+    case K::kGone:
+      s.state = BenchSensor::State::kGone;
+      s.judge.Clear();
+      break;
+    case K::kEnded:
+      // A link whose time ran out (virtual time) keeps showing what it last read.
+      if (e.text != kTimeOver) s.state = BenchSensor::State::kEnded;
+      s.note = e.text;
+      break;
+    case K::kMessage:
+      messages_.push_back(e.text);
+      break;
+  }
+}
+
+std::optional<double> BenchModel::ReferenceValue() const {
+  if (reference_.value) return reference_.value;
+  if (!reference_.sensor || *reference_.sensor >= sensors_.size()) return std::nullopt;
+  const BenchSensor& r = sensors_[*reference_.sensor];
+  if (r.state != BenchSensor::State::kLive || !r.dewPointC) return std::nullopt;
+  const StabilityVerdict v = r.judge.Judge();
+  return v.n > 0 ? std::optional<double>(v.mean) : r.dewPointC;
+}
+
+std::optional<double> BenchModel::ErrorOf(size_t i) const {
+  if (IsReference(i) || i >= sensors_.size()) return std::nullopt;
+  const BenchSensor& s = sensors_[i];
+  const std::optional<double> ref = ReferenceValue();
+  if (!ref || s.state != BenchSensor::State::kLive || !s.dewPointC) return std::nullopt;
+  return *s.dewPointC - *ref;
+}
+
+bool BenchModel::Stable(size_t i) const {
+  const BenchSensor& s = sensors_[i];
+  return s.state == BenchSensor::State::kLive && s.judge.Judge().stable;
+}
+
+bool BenchModel::AllStable() const {
+  return Unstable().empty();
+}
+
+std::vector<size_t> BenchModel::Unstable() const {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < sensors_.size(); ++i) {
+    if (!Stable(i)) out.push_back(i);
+  }
+  return out;
+}
+
+std::string BenchModel::ValueText(size_t i) const {
+  const BenchSensor& s = sensors_[i];
+  switch (s.state) {
+    case BenchSensor::State::kConnecting:
+      return "connecting";
+    case BenchSensor::State::kNoReply:
+      return "no reply";
+    case BenchSensor::State::kGone:
+      return "gone";
+    case BenchSensor::State::kEnded:
+      return "ended";
+    case BenchSensor::State::kLive:
+      break;
+  }
+  return s.dewPointC ? FormatFixed(*s.dewPointC, kPlaces) : "unit?";
+}
+
+std::string BenchModel::StabilityTextOf(size_t i) const {
+  const BenchSensor& s = sensors_[i];
+  if (s.state != BenchSensor::State::kLive) return "-";
+  return StabilityText(s.judge.Judge(), s.judge.limits());
+}
+
+std::vector<BenchPointResult> BenchModel::TakePoint(const BenchPointRequest& request) {
+  std::vector<BenchPointResult> results;
+  const std::optional<double> reference = ReferenceValue();
+  const std::string isoNow = FormatIsoLocalTime(request.now);
+  for (size_t i = 0; i < sensors_.size(); ++i) {
+    if (IsReference(i)) continue;
+    const BenchSensor& s = sensors_[i];
+    BenchPointResult result;
+    result.sensor = i;
+    const StabilityVerdict v = s.judge.Judge();
+    if (!s.identified || s.state != BenchSensor::State::kLive || v.n == 0) {
+      result.problem = "no reading (" + ValueText(i) + ")";
+      results.push_back(result);
+      continue;
+    }
+    if (!reference) {
+      result.problem = "no reference value";
+      results.push_back(result);
+      continue;
+    }
+    RecordPoint p;
+    p.phase = request.phase;
+    p.channel = kChannelDewPointName;
+    p.unit = kUnit;
+    p.reference = Rounded(*reference, kPlaces);
+    p.mean = Rounded(v.mean, kPlaces);
+    p.sigma = Rounded(v.sigma, kPlaces);
+    p.n = static_cast<int>(v.n);
+    p.window = Rounded(v.windowSeconds, 1);
+    p.stable = v.stable && (!reference_.sensor || Stable(*reference_.sensor));
+    p.error = Rounded(p.mean - p.reference, kPlaces);
+    p.tolerance = request.tolerance;
+    p.verdict = std::fabs(p.error) <= p.tolerance ? kPass : kFail;
+    p.time = isoNow;
+
+    const std::filesystem::path folder = RecordFolder(request.reportFolder, s.identity.serial);
+    CalibrationRecord record;
+    std::filesystem::path file;
+    if (const auto today = RecordOfTheDay(folder, isoNow, record)) {
+      file = *today;
+    } else {
+      record = CalibrationRecord{};
+      record.started = isoNow;
+      record.identity = s.identity;
+      file = folder / (FileStampOf(request.now) + ".json");
+    }
+    if (!request.operatorName.empty()) record.operatorName = request.operatorName;
+    record.points.push_back(p);
+    const bool hasTolerance =
+        std::any_of(record.tolerances.begin(), record.tolerances.end(),
+                    [](const RecordTolerance& t) { return t.channel == kChannelDewPointName; });
+    if (!hasTolerance) record.tolerances.push_back({kChannelDewPointName, request.tolerance, kUnit});
+    record.saved = isoNow;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !ReplaceFile(file, RecordToJson(record))) {
+      result.problem = "the calibration record could not be written: " + file.string();
+      results.push_back(result);
+      continue;
+    }
+    result.taken = true;
+    result.stable = p.stable;
+    result.file = file;
+    results.push_back(result);
+  }
+  return results;
+}
+
+std::string BenchLine(const BenchModel& model, const std::string& time) {
+  std::string line = time;
+  const auto& sensors = model.sensors();
+  for (size_t i = 0; i < sensors.size(); ++i) {
+    line += "\t" + std::string(model.IsReference(i) ? "ref " : "") + sensors[i].Name() + " " +
+            model.ValueText(i);
+    if (sensors[i].state != BenchSensor::State::kLive) continue;
+    line += " ";
+    line += kUnit;
+    line += model.Stable(i) ? " stable" : " settling";
+    if (const auto error = model.ErrorOf(i)) line += " error " + Signed(*error, kPlaces);
+  }
+  return line;
+}
+
+BenchCsv::~BenchCsv() {
+  Close();
+}
+
+bool BenchCsv::Open(const std::filesystem::path& path) {
+  file_ = std::fopen(path.c_str(), "w");
+  header_ = false;
+  rows_ = 0;
+  return file_ != nullptr;
+}
+
+bool BenchCsv::Row(const BenchModel& model, const std::string& time) {
+  if (file_ == nullptr) return false;
+  const auto& sensors = model.sensors();
+  std::string text;
+  if (!header_) {
+    text = "time";
+    for (size_t i = 0; i < sensors.size(); ++i) {
+      const std::string name = sensors[i].Name();
+      text += "," + name + " dew point [℃ Td]," + name + " stable";
+      if (!model.IsReference(i)) text += "," + name + " error [℃ Td]";
+    }
+    text += "\n";
+    header_ = true;
+  }
+  text += time;
+  for (size_t i = 0; i < sensors.size(); ++i) {
+    text += "," + model.ValueText(i) + "," +
+            (sensors[i].state == BenchSensor::State::kLive ? (model.Stable(i) ? "yes" : "no")
+                                                           : "");
+    if (model.IsReference(i)) continue;
+    const auto error = model.ErrorOf(i);
+    text += "," + (error ? FormatFixed(*error, kPlaces) : std::string());
+  }
+  text += "\n";
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
+      std::fflush(file_) != 0 || ::fsync(fileno(file_)) != 0) {
+    return false;
+  }
+  ++rows_;
+  return true;
+}
+
+bool BenchCsv::Close() {
+  if (file_ == nullptr) return true;
+  const bool ok = std::fclose(file_) == 0;
+  file_ = nullptr;
+  return ok;
+}
+
+}  // namespace korvin
