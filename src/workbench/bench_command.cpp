@@ -255,7 +255,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
     for (const std::string& m : model.TakeMessages()) err << "korvin-cli: " << m << '\n';
     const std::string time = Now();
     out << BenchLine(model, time) << std::endl;
-    if (!options->csv.empty() && csvOk && !csv.Row(model, time)) {
+    if (!options->csv.empty() && csvOk && csv.Ready(model) && !csv.Row(model, time)) {
       csvOk = false;
       err << "korvin-cli: cannot write " << options->csv << "; the bench goes on without it\n";
     }

@@ -202,7 +202,9 @@ std::string BenchModel::ValueText(size_t i) const {
     case BenchSensor::State::kLive:
       break;
   }
-  return s.dewPointC ? FormatFixed(*s.dewPointC, kPlaces) : "unit?";
+  if (s.dewPointC) return FormatFixed(*s.dewPointC, kPlaces);
+  // Connected, but no reading yet; or one in a unit that has no conversion to ℃ Td.
+  return s.polls == 0 ? "connected" : "unit?";
 }
 
 std::string BenchModel::StabilityTextOf(size_t i) const {
@@ -285,7 +287,7 @@ std::string BenchLine(const BenchModel& model, const std::string& time) {
   for (size_t i = 0; i < sensors.size(); ++i) {
     line += "\t" + std::string(model.IsReference(i) ? "ref " : "") + sensors[i].Name() + " " +
             model.ValueText(i);
-    if (sensors[i].state != BenchSensor::State::kLive) continue;
+    if (sensors[i].state != BenchSensor::State::kLive || !sensors[i].dewPointC) continue;
     line += " ";
     line += kUnit;
     line += model.Stable(i) ? " stable" : " settling";
@@ -303,6 +305,14 @@ bool BenchCsv::Open(const std::filesystem::path& path) {
   header_ = false;
   rows_ = 0;
   return file_ != nullptr;
+}
+
+bool BenchCsv::Ready(const BenchModel& model) const {
+  if (header_) return true;
+  for (const BenchSensor& s : model.sensors()) {
+    if (s.state == BenchSensor::State::kConnecting) return false;
+  }
+  return true;
 }
 
 bool BenchCsv::Row(const BenchModel& model, const std::string& time) {

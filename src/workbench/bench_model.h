@@ -128,6 +128,9 @@ class BenchCsv {
  public:
   ~BenchCsv();
   bool Open(const std::filesystem::path& path);
+  // False until every sensor has been tried once, so that the header can name them by their
+  // serial numbers (a port that does not answer is named by the port).
+  bool Ready(const BenchModel& model) const;
   // The header from the sensors' names as they are now, at the first row.
   bool Row(const BenchModel& model, const std::string& time);
   bool Close();
