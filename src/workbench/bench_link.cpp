@@ -161,9 +161,11 @@ void RunBenchLink(size_t index, const std::string& port, const BenchLinkFactory&
       break;
     }
     if (parts.beforePoll) parts.beforePoll();
+    const int64_t pollStartUs = clock.NowUs();
     const OnlinePoller::Outcome outcome = poller.Poll();
     if (outcome == OnlinePoller::Outcome::kUpdated) {
       BenchEvent e = event(BenchEvent::Kind::kValues);
+      e.pollMs = static_cast<double>(clock.NowUs() - pollStartUs) / 1000.0;
       e.dewPointC = DewPointInCelsius(record.online[kChannelDewPoint],
                                       record.fahrenheit ? kUnitDewPointFahrenheit
                                                         : kUnitDewPointCelsius);

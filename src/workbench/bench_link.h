@@ -47,6 +47,7 @@ struct BenchEvent {
   std::string temperatureUnit;
   std::optional<double> pressure;
   std::string pressureUnit;
+  double pollMs = 0.0;  // how long the poll took, on the link's clock
   std::string text;
 };
 

@@ -128,6 +128,7 @@ void BenchModel::Apply(const BenchEvent& e) {
     case K::kValues:
       s.state = BenchSensor::State::kLive;
       ++s.polls;
+      s.pollMsSum += e.pollMs;
       s.dewPointC = e.dewPointC;
       s.temperature = e.temperature;
       s.temperatureUnit = e.temperatureUnit;

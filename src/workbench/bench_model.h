@@ -35,6 +35,7 @@ struct BenchSensor {
   std::string pressureUnit;
   StabilityJudge judge;
   int polls = 0;       // answered polls
+  double pollMsSum = 0.0;  // the time the answered polls took
   int failed = 0;      // polls without an answer
   int comebacks = 0;   // times it was connected again after it had gone
   double lastSeconds = 0.0;
