@@ -62,8 +62,9 @@ std::optional<std::filesystem::path> RecordOfTheDay(const std::filesystem::path&
 
 }  // namespace
 
-BenchModel::BenchModel(std::vector<std::string> ports, const StabilityLimits& dewPointLimits) {
-  for (std::string& p : ports) sensors_.emplace_back(std::move(p), dewPointLimits);
+BenchModel::BenchModel(std::vector<std::string> ports, const StabilityLimits& dewPointLimits)
+    : limits_(dewPointLimits) {
+  for (const std::string& p : ports) AddPort(p);
 }
 
 BenchModel::~BenchModel() {
@@ -71,27 +72,59 @@ BenchModel::~BenchModel() {
 }
 
 void BenchModel::Start(const BenchLinkFactory& factory, const BenchLinkOptions& options) {
-  stop_ = false;
-  for (size_t i = 0; i < sensors_.size(); ++i) {
-    threads_.emplace_back([this, i, factory, options, port = sensors_[i].port] {
-      RunBenchLink(i, port, factory, options, stop_, [this](BenchEvent e) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(std::move(e));
-      });
+  factory_ = factory;
+  options_ = options;
+  started_ = true;
+  for (size_t i = 0; i < sensors_.size(); ++i) Launch(i);
+}
+
+void BenchModel::Launch(size_t row) {
+  Link& link = links_[row];
+  if (link.thread.joinable()) return;
+  link.stop->store(false);
+  link.thread = std::thread([this, id = link.id, port = sensors_[row].port,
+                             stop = link.stop.get()] {
+    RunBenchLink(id, port, factory_, options_, *stop, [this](BenchEvent e) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(std::move(e));
     });
+  });
+}
+
+size_t BenchModel::AddPort(const std::string& port) {
+  sensors_.emplace_back(port, limits_);
+  Link link;
+  link.id = nextId_++;
+  link.stop = std::make_unique<std::atomic<bool>>(false);
+  links_.push_back(std::move(link));
+  if (started_) Launch(sensors_.size() - 1);
+  return sensors_.size() - 1;
+}
+
+void BenchModel::RemovePort(size_t i) {
+  if (i >= sensors_.size()) return;
+  links_[i].stop->store(true);
+  if (links_[i].thread.joinable()) links_[i].thread.join();
+  Drain();
+  sensors_.erase(sensors_.begin() + static_cast<std::ptrdiff_t>(i));
+  links_.erase(links_.begin() + static_cast<std::ptrdiff_t>(i));
+  if (reference_.sensor == i) {
+    reference_.sensor.reset();
+  } else if (reference_.sensor && *reference_.sensor > i) {
+    --*reference_.sensor;
   }
 }
 
 void BenchModel::Stop() {
-  stop_ = true;
+  for (Link& link : links_) link.stop->store(true);
   Join();
 }
 
 void BenchModel::Join() {
-  for (std::thread& t : threads_) {
-    if (t.joinable()) t.join();
+  for (Link& link : links_) {
+    if (link.thread.joinable()) link.thread.join();
   }
-  threads_.clear();
+  started_ = false;
   Drain();
 }
 
@@ -112,8 +145,10 @@ std::vector<std::string> BenchModel::TakeMessages() {
 }
 
 void BenchModel::Apply(const BenchEvent& e) {
-  if (e.link >= sensors_.size()) return;
-  BenchSensor& s = sensors_[e.link];
+  size_t row = 0;
+  while (row < links_.size() && links_[row].id != e.link) ++row;
+  if (row == links_.size()) return;  // a row removed meanwhile
+  BenchSensor& s = sensors_[row];
   s.lastSeconds = e.seconds;
   using K = BenchEvent::Kind;
   switch (e.kind) {
@@ -224,6 +259,7 @@ std::vector<BenchPointResult> BenchModel::TakePoint(const BenchPointRequest& req
     BenchPointResult result;
     result.sensor = i;
     const StabilityVerdict v = s.judge.Judge();
+    if (request.onlyStable && !Stable(i)) continue;
     if (!s.identified || s.state != BenchSensor::State::kLive || v.n == 0) {
       result.problem = "no reading (" + ValueText(i) + ")";
       results.push_back(result);

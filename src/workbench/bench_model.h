@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,9 @@ struct BenchPointRequest {
   std::string operatorName;
   std::filesystem::path reportFolder;
   LocalDateTime now;
+  // Only sensors judged stable get a point (the window's "Take point"); otherwise every
+  // sensor with a reading does, marked "not stable" where it is not.
+  bool onlyStable = false;
 };
 
 // The bench: many sensors, each polled once a second on a link of its own thread; the links
@@ -83,6 +87,11 @@ class BenchModel {
 
   // Starts one thread per port.
   void Start(const BenchLinkFactory& factory, const BenchLinkOptions& options = {});
+  // A port more; its link starts at once when the bench runs. Returns its row.
+  size_t AddPort(const std::string& port);
+  // Ends the link of row `i` (it disconnects) and drops the row; the reference sensor's row
+  // taken away leaves the bench without a reference.
+  void RemovePort(size_t i);
   // Asks every link to end, waits until each has disconnected, and takes the last news.
   void Stop();
   // Waits until every link has ended on its own (virtual time in tests), then takes the news.
@@ -111,12 +120,23 @@ class BenchModel {
   std::vector<BenchPointResult> TakePoint(const BenchPointRequest& request);
 
  private:
+  // The thread of one row's link; events name the link by its id, which never changes.
+  struct Link {
+    size_t id = 0;
+    std::unique_ptr<std::atomic<bool>> stop;
+    std::thread thread;
+  };
   void Apply(const BenchEvent& e);
+  void Launch(size_t row);
 
   std::vector<BenchSensor> sensors_;
+  std::vector<Link> links_;  // parallel to sensors_
+  size_t nextId_ = 0;
   BenchReference reference_;
-  std::vector<std::thread> threads_;
-  std::atomic<bool> stop_{false};
+  bool started_ = false;
+  BenchLinkFactory factory_;
+  BenchLinkOptions options_;
+  StabilityLimits limits_;
   std::mutex mutex_;
   std::deque<BenchEvent> queue_;
   std::vector<std::string> messages_;

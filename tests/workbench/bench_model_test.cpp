@@ -219,3 +219,29 @@ TEST(BenchModel, TheCsvNamesColumnsBySerialAndHasARowPerCall) {
 
 }  // namespace
 }  // namespace korvin
+
+namespace korvin {
+namespace {
+
+TEST(BenchModel, PortsAddedAndRemovedWhileItRuns) {
+  VirtualBench bench;
+  BenchModel model({"ok1", "ok2"}, kLimits);
+  model.SetReference({{}, size_t{1}});
+  BenchLinkOptions options;
+  options.endAtUs = 20 * kUs;
+  model.Start(bench.Factory(), options);
+  EXPECT_EQ(model.AddPort("ok3"), 2u);
+  model.RemovePort(0);
+  ASSERT_EQ(model.sensors().size(), 2u);
+  EXPECT_EQ(model.reference().sensor, size_t{0}) << "the reference row moved up with its sensor";
+  model.Join();
+  EXPECT_EQ(model.sensors()[0].port, "ok2");
+  EXPECT_EQ(model.sensors()[1].port, "ok3");
+  EXPECT_GE(model.sensors()[1].polls, 15) << "the added port's link runs";
+  model.RemovePort(0);
+  EXPECT_FALSE(model.reference().sensor.has_value());
+  EXPECT_EQ(model.ErrorOf(0), std::nullopt);
+}
+
+}  // namespace
+}  // namespace korvin
