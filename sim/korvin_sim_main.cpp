@@ -1,5 +1,6 @@
 // korvin-sim: one virtual sensor behind a pseudo-terminal, for demos, training and pty tests.
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -44,6 +45,8 @@ constexpr const char* kHelp =
     "  --response-delay-ms N turnaround before each reply (default 20)\n"
     "  --serial N            the sensor's serial number (default: the type's own)\n"
     "  --dew-point C         a steady process dew point in ℃ Td, no slow swing (for a bench)\n"
+    "  --step C@S[/T]        a set-point change: after S seconds the dew point moves to C ℃ Td\n"
+    "                        with a time constant of T seconds (default 30)\n"
     "  --trace FILE          write one line per burst heard into FILE: its size, line speed\n"
     "                        and framing, and what the sensor made of it\n"
     "Faults:\n"
@@ -115,6 +118,7 @@ struct Options {
   std::vector<std::string> refusals;
   std::optional<long> serial;
   std::optional<double> dewPoint;
+  std::optional<std::array<double, 3>> step;  // to, at, lag
   bool help = false;
 };
 
@@ -170,6 +174,18 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* bad) {
       const double c = std::strtod(text.c_str(), &end);
       if (text.empty() || *end != '\0' || !std::isfinite(c) || c < -100.0 || c > 100.0) return false;
       o.dewPoint = c;
+    } else if (arg == "--step") {
+      const auto v = value();
+      if (!v) return false;
+      std::array<double, 3> step{0.0, 0.0, 30.0};
+      const std::string text(*v);
+      char tail = 0;
+      const int n = std::sscanf(text.c_str(), "%lf@%lf/%lf%c", &step[0], &step[1], &step[2], &tail);
+      if ((n != 2 && n != 3) || !std::isfinite(step[0]) || step[0] < -100.0 || step[0] > 100.0 ||
+          !(step[1] >= 0.0) || !(step[2] > 0.0) || step[1] > 1e7 || step[2] > 1e5) {
+        return false;
+      }
+      o.step = step;
     } else if (arg == "--silent") {
       o.faults.silent = true;
     } else if (arg == "--echo") {
@@ -226,6 +242,12 @@ int main(int argc, char** argv) {
   if (options.dewPoint) {
     model.state().process.dewPointC = *options.dewPoint;
     model.state().process.dewPointSwing = 0.0;
+  }
+  if (options.step) {
+    korvin::sim::Process& process = model.state().process;
+    process.stepToC = (*options.step)[0];
+    process.stepAtS = (*options.step)[1];
+    process.stepLagS = (*options.step)[2];
   }
   model.SetResponseDelayUs(korvin::sim::kRealTimeResponseDelayUs);
   if (options.responseDelayMs) model.SetResponseDelayUs(*options.responseDelayMs * kUsPerMs);

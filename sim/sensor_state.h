@@ -174,6 +174,11 @@ struct Process {
   // The raw pressure element before the pressure calibration: raw = gain * true + offset.
   double rawPressureGain = 1.0;
   double rawPressureOffset = 0.0;
+  // A set-point change: from stepAtS on, the dew point the sensor sees moves to stepToC with a
+  // first-order lag of stepLagS (the element's time constant). No change while stepLagS is 0.
+  double stepAtS = 0.0;
+  double stepToC = 0.0;
+  double stepLagS = 0.0;
 };
 
 // Everything the sensor stores. It persists for the life of the model: the tool reads back what
