@@ -107,6 +107,7 @@ class BenchChart final : public QChartView {
   QLineSeries* row(size_t i) { return rows_[i]; }
   QLineSeries* reference() { return reference_; }
   void Mark(double t, double value) { markers_->append(t, value); }
+  int marks() const { return static_cast<int>(markers_->count()); }
 
   // Fits the axes to everything, unless the user zoomed or panned.
   void Follow(double now) {
@@ -126,10 +127,11 @@ class BenchChart final : public QChartView {
     if (low > high) return;
     const double middle = (low + high) / 2;
     const double half = std::max(kMinYSpan, (high - low) * 1.1) / 2;
-    time_->setRange(0, std::max(10.0, now));
-    time_->applyNiceNumbers();
+    const double end = std::max(10.0, now);
+    time_->setRange(0, end);
+    SetTicks(time_, end);
     value_->setRange(middle - half, middle + half);
-    value_->applyNiceNumbers();
+    SetTicks(value_, 2 * half);
   }
 
  protected:
@@ -167,6 +169,22 @@ class BenchChart final : public QChartView {
   }
 
  private:
+  // Ticks a round step apart (1, 2 or 5 times a power of ten), about six of them.
+  static void SetTicks(QValueAxis* axis, double span) {
+    const double raw = span / 6;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = power;
+    for (double m : {2.0, 5.0, 10.0}) {
+      if (step >= raw) break;
+      step = m * power;
+    }
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    const int places = std::max(0, -static_cast<int>(std::floor(std::log10(step))));
+    axis->setLabelFormat(QString("%.%1f").arg(places));
+  }
+
   // The vertical line at the mouse and the value of every line at that time.
   void ShowCursor(const QPointF& at) {
     const QRectF area = chart()->plotArea();
@@ -208,7 +226,8 @@ class BenchChart final : public QChartView {
 };
 
 BenchWindow::BenchWindow(BenchLinkFactory factory, const StabilityLimits& limits,
-                         std::filesystem::path reportFolder, QWidget* parent)
+                         std::filesystem::path reportFolder, const BenchLinkOptions& options,
+                         QWidget* parent)
     : QWidget(parent),
       model_(std::make_unique<BenchModel>(std::vector<std::string>{}, limits)),
       reportFolder_(std::move(reportFolder)) {
@@ -281,7 +300,7 @@ BenchWindow::BenchWindow(BenchLinkFactory factory, const StabilityLimits& limits
   connect(referenceValue_, &QLineEdit::editingFinished, this, [this] { ReferenceChanged(); });
   FillReferenceChoice();
 
-  model_->Start(std::move(factory));
+  model_->Start(std::move(factory), options);
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { Refresh(); });
   timer_->start(kTickMs);
@@ -289,6 +308,14 @@ BenchWindow::BenchWindow(BenchLinkFactory factory, const StabilityLimits& limits
 
 BenchWindow::~BenchWindow() {
   model_->Stop();
+}
+
+QString BenchWindow::statusText() const {
+  return status_->text();
+}
+
+int BenchWindow::markers() const {
+  return chart_->marks();
 }
 
 void BenchWindow::AddPort(const std::string& port) {
@@ -385,7 +412,8 @@ void BenchWindow::Refresh() {
   if (model_->reference().value) chart_->reference()->append(elapsed_, *model_->reference().value);
   chart_->Follow(elapsed_);
   const auto unstable = model_->Unstable();
-  status_->setText(QString("%1 sensors, %2 stable").arg(sensors.size()).arg(sensors.size() - unstable.size()));
+  status_->setText(QString("%1 sensors, %2 stable").arg(sensors.size()).arg(sensors.size() - unstable.size()) +
+                   lastPoint_);
 }
 
 void BenchWindow::TakePoint() {
@@ -416,7 +444,9 @@ void BenchWindow::TakePoint() {
       problems += "\n" + model_->sensors()[r.sensor].Name() + ": " + r.problem;
     }
   }
-  status_->setText(QString("Points taken for %1 stable sensors").arg(taken) + Q(problems));
+  lastPoint_ = QString("; last point (%1 s): taken for %2 stable sensors").arg(elapsed_, 0, 'f', 0).arg(taken) +
+               Q(problems);
+  status_->setText(lastPoint_.mid(2));
 }
 
 void OpenBenchWindow(std::optional<uint16_t> simulatedType) {

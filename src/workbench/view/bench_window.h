@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -27,12 +28,17 @@ class BenchWindow final : public QWidget {
 
  public:
   BenchWindow(BenchLinkFactory factory, const StabilityLimits& limits,
-              std::filesystem::path reportFolder, QWidget* parent = nullptr);
+              std::filesystem::path reportFolder, const BenchLinkOptions& options = {},
+              QWidget* parent = nullptr);
   ~BenchWindow() override;
 
   void AddPort(const std::string& port);
   void SetReferenceValue(double value);
   BenchModel& model() { return *model_; }
+  const QTableWidget& table() const { return *table_; }
+  QString statusText() const;
+  // Points taken, as the plot marks them.
+  int markers() const;
   // One tick: the model's news into the table and the plot (the timer calls it every second).
   void Refresh();
   void TakePoint();
@@ -57,6 +63,7 @@ class BenchWindow final : public QWidget {
   QTimer* timer_ = nullptr;
   double startSeconds_ = -1.0;
   double elapsed_ = 0.0;
+  QString lastPoint_;
 };
 
 // Opens a bench window of its own beside the main window ("Bench..."); it closes itself.
