@@ -47,6 +47,9 @@ constexpr const char* kHelp =
     "  --dew-point C         a steady process dew point in ℃ Td, no slow swing (for a bench)\n"
     "  --step C@S[/T]        a set-point change: after S seconds the dew point moves to C ℃ Td\n"
     "                        with a time constant of T seconds (default 30)\n"
+    "  --chamber FILE        the sensor sits in a chamber whose true dew point, temperature\n"
+    "                        and pressure FILE holds (\"dewpoint = -40\" lines), read again\n"
+    "                        when it changes; the readings follow with the element's lag\n"
     "  --trace FILE          write one line per burst heard into FILE: its size, line speed\n"
     "                        and framing, and what the sensor made of it\n"
     "Faults:\n"
@@ -113,6 +116,7 @@ struct Options {
   LinkKind link = LinkKind::kProfileF;
   std::string linkPath;
   std::string tracePath;
+  std::string chamberPath;
   std::optional<long> responseDelayMs;
   korvin::sim::FaultSettings faults;
   std::vector<std::string> refusals;
@@ -158,6 +162,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* bad) {
       const auto v = value();
       if (!v) return false;
       o.linkPath = std::string(*v);
+    } else if (arg == "--chamber") {
+      const auto v = value();
+      if (!v) return false;
+      o.chamberPath = std::string(*v);
     } else if (arg == "--trace") {
       const auto v = value();
       if (!v) return false;
@@ -237,8 +245,18 @@ int main(int argc, char** argv) {
 
   korvin::SteadyClock clock;
   korvin::sim::SensorModel model(options.type, options.link, clock);
-  model.faults() = options.faults;
+  // Before the chamber: a sensor's fixed error there comes from its serial number.
   if (options.serial) model.state().serialNumber = static_cast<uint32_t>(*options.serial);
+  if (!options.chamberPath.empty()) {
+    auto chamber = std::make_shared<korvin::sim::Chamber>(options.chamberPath);
+    std::string error;
+    if (!chamber->Load(error)) {
+      std::fprintf(stderr, "korvin-sim: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    model.UseChamber(chamber);
+  }
+  model.faults() = options.faults;
   if (options.dewPoint) {
     model.state().process.dewPointC = *options.dewPoint;
     model.state().process.dewPointSwing = 0.0;

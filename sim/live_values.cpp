@@ -187,6 +187,10 @@ uint8_t DefaultDecimalCode(uint8_t unitCode) {
 }
 
 ProcessValues ProcessAt(const Process& process, double seconds) {
+  if (process.chamber) {
+    const ChamberFollower::Values c = process.chamber->At(seconds);
+    return {c.dewPointC, c.temperatureC, c.pressureBarg};
+  }
   ProcessValues v;
   v.temperatureC =
       process.temperatureC +

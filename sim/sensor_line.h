@@ -17,6 +17,8 @@ struct SensorLine {
   std::unique_ptr<SerialPort> port;
 };
 
-SensorLine OpenSensorLine(std::optional<uint16_t> simulatedType, Clock& clock);
+// `chamber`: the virtual sensor sits in that chamber (nothing: it behaves as it always did).
+SensorLine OpenSensorLine(std::optional<uint16_t> simulatedType, Clock& clock,
+                          std::shared_ptr<Chamber> chamber = nullptr);
 
 }  // namespace korvin::sim

@@ -56,6 +56,21 @@ SensorModel::SensorModel(uint16_t deviceType, LinkKind link, Clock& clock)
 SensorModel::SensorModel(SensorState state, LinkKind link, Clock& clock)
     : state_(std::move(state)), link_(link), clock_(clock), startUs_(clock.NowUs()) {}
 
+void SensorModel::UseChamber(std::shared_ptr<Chamber> chamber) {
+  // A fixed error between 0.5 and 1.5 ℃ Td of either sign, the same for the same serial number.
+  constexpr uint32_t kHashFactor = 2654435761u;
+  constexpr int kHashShift = 16;
+  constexpr uint32_t kSteps = 11;
+  constexpr double kStepC = 0.1;
+  constexpr double kMinErrorC = 0.5;
+  constexpr double kNoiseC = 0.005;
+  const uint32_t hash = (state_.serialNumber * kHashFactor) >> kHashShift;
+  const double error = (kMinErrorC + kStepC * (hash % kSteps)) * ((hash & 0x8000u) ? -1.0 : 1.0);
+  const double lag = state_.HasQcm() ? Chamber::kQcmLagS : Chamber::kPolymerLagS;
+  state_.process.chamber =
+      std::make_shared<ChamberFollower>(std::move(chamber), lag, error, kNoiseC);
+}
+
 double SensorModel::SecondsAt(int64_t atUs) const {
   return static_cast<double>(atUs - startUs_) / kUsPerSecond;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,10 @@ class SensorModel {
   const SensorState& state() const { return state_; }
   double SecondsAt(int64_t atUs) const;
   Readings ReadingsNow() const { return ComputeReadings(state_, SecondsAt(clock_.NowUs())); }
+
+  // Puts the sensor into `chamber`: from now on it follows the chamber's truth with its
+  // element's lag, a little noise and a fixed error of its own (from its serial number).
+  void UseChamber(std::shared_ptr<Chamber> chamber);
 
   FaultSettings& faults() { return faults_; }
   void FailNext(Fault fault, int count = 1);

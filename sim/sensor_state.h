@@ -3,7 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "sim/chamber.h"
 
 namespace korvin::sim {
 
@@ -179,6 +182,9 @@ struct Process {
   double stepAtS = 0.0;
   double stepToC = 0.0;
   double stepLagS = 0.0;
+  // In a chamber the process is the chamber's, as this sensor's elements follow it; the swings
+  // and the noise above then play no part.
+  std::shared_ptr<ChamberFollower> chamber;
 };
 
 // Everything the sensor stores. It persists for the life of the model: the tool reads back what

@@ -44,11 +44,13 @@ constexpr int kMsPerSecond = 1000;
 constexpr long kMaxScreenshotAfterSeconds = 24 * 60 * 60;
 
 constexpr char kUsage[] =
-    "usage: korvin [--simulate[=TYPE]] [--factory] [--screenshot FILE]\n"
+    "usage: korvin [--simulate[=TYPE] [--chamber FILE]] [--factory] [--screenshot FILE]\n"
     "              [--screenshot-trend FILE] [--screenshot-after SECONDS] [--trace FILE]\n"
     "\n"
     "  --simulate[=TYPE]           every COM port reaches a built-in virtual sensor of device\n"
     "                              type TYPE (default 0x1030)\n"
+    "  --chamber FILE              with --simulate: the virtual sensor sits in a chamber whose\n"
+    "                              true dew point, temperature and pressure FILE holds\n"
     "  --factory                   factory mode: the main window shows \"Calibration data\"\n"
     "  --screenshot FILE           connect, switch the online values on, save the main window\n"
     "                              as a PNG picture after two polls and exit\n"
@@ -118,6 +120,12 @@ std::optional<CMeridoApp::Options> CMeridoApp::ParseArguments(const std::vector<
       }
       options.simulate = true;
       options.simulatedType = static_cast<uint16_t>(type);
+    } else if (arg == "--chamber") {
+      if (i + 1 >= args.size()) {
+        error = "--chamber needs a file name";
+        return std::nullopt;
+      }
+      options.chamberFile = args[++i];
     } else if (arg == kFactoryOption) {
       options.factory = true;
     } else if (arg == kScreenshotOption) {
@@ -178,9 +186,23 @@ int CMeridoApp::Run(int argc, char** argv) {
     return kExitOk;
   }
 
+  std::shared_ptr<sim::Chamber> chamber;
+  if (!options->chamberFile.empty()) {
+    if (!options->simulate) {
+      std::fprintf(stderr, "korvin: --chamber is for the virtual sensor: add --simulate\n");
+      return kExitUsage;
+    }
+    chamber = std::make_shared<sim::Chamber>(options->chamberFile);
+    std::string chamberError;
+    if (!chamber->Load(chamberError)) {
+      std::fprintf(stderr, "korvin: %s\n", chamberError.c_str());
+      return kExitUsage;
+    }
+  }
   SteadyClock clock;
   const sim::SensorLine line = sim::OpenSensorLine(
-      options->simulate ? std::optional<uint16_t>(options->simulatedType) : std::nullopt, clock);
+      options->simulate ? std::optional<uint16_t>(options->simulatedType) : std::nullopt, clock,
+      chamber);
   QtEventPump pump;
   ServiceLink link(*line.port, clock, pump, &ResolvePortName);
   std::unique_ptr<LinkTrace> trace;

@@ -18,6 +18,8 @@ class CMeridoApp {
   struct Options {
     bool simulate = false;
     uint16_t simulatedType = kDefaultSimulatedType;
+    // With --simulate: the file of the chamber the virtual sensor sits in.
+    std::string chamberFile;
     // Connect, poll twice, save the main window as a PNG and exit (needs --simulate or a sensor).
     std::string screenshotFile;
     // Factory mode: "Calibration data" is shown in the main window.

@@ -4,6 +4,7 @@
 #include "calibration/c_calibration_check.h"
 #include "calibration/c_manual_calibration.h"
 #include "calibration/c_pressure_cali.h"
+#include "calibration/c_reference_instruments.h"
 
 namespace korvin {
 
@@ -23,6 +24,7 @@ const DialogScreen& CCaliSelect::Screen() {
                       .group = "buttons",
                       .flags = kDisabled});
     s.Add(kCheck, {.label = "Calibration check", .kind = K::kButton, .group = "buttons"});
+    s.Add(kReferences, {.label = "Reference instruments", .kind = K::kButton, .group = "buttons"});
     s.Add(kExit, {.label = "Exit", .kind = K::kButton, .group = "buttons", .flags = kCancel});
     return s;
   }();
@@ -58,6 +60,11 @@ void CCaliSelect::Press(size_t control) {
     case kCheck: {
       if (!offerCheck_) break;
       CCalibrationCheck dialog(env_);
+      host().RunChild(dialog);
+      break;
+    }
+    case kReferences: {
+      CReferenceInstruments dialog(env_);
       host().RunChild(dialog);
       break;
     }

@@ -11,7 +11,15 @@ namespace korvin {
 // after that one closes.
 class CCaliSelect final : public TaskDialog {
  public:
-  enum Control : size_t { kDewPoint, kPressure, kAnalogue, kCheck, kExit, kControlCount };
+  enum Control : size_t {
+    kDewPoint,
+    kPressure,
+    kAnalogue,
+    kCheck,
+    kReferences,
+    kExit,
+    kControlCount
+  };
 
   static constexpr char kTitle[] = "Calibration select";
 

@@ -74,7 +74,7 @@ const DialogScreen& CManualCalibration::Screen() {
     s.Add(kMaximum, {.label = "Maximum number of calibration points:", .group = "calibration"});
     s.Add(kCount, {.label = "User calibration count:", .group = "calibration"});
     s.Add(kMeasured, {.label = "Measured dewpoint[℃ Td]:", .group = "calibration"});
-    s.Add(kStability, {.label = "Stability:", .group = "calibration"});
+    s.Add(kStability, {.label = "Stability:", .group = "calibration", .columnSpan = 2});
     s.Add(kAdd, {.label = "Add", .kind = K::kButton, .group = "calibration", .column = 1});
     s.Add(kDelete,
           {.label = "Delete", .kind = K::kButton, .group = "calibration", .row = 4, .column = 2});

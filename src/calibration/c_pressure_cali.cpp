@@ -10,6 +10,8 @@ namespace {
 constexpr uint8_t kPressureChannel = 3;
 constexpr int kPressurePlaces = 3;
 constexpr double kUsPerSecond = 1e6;
+// Wide enough for "settling (drift -0.0062 bar/min)".
+constexpr int kStabilityWidth = 230;
 
 }  // namespace
 
@@ -24,7 +26,7 @@ const DialogScreen& CPressureCali::Screen() {
     s.Add(kReference,
           {.label = "Reference pressure:", .group = "values", .unit = "barg", .flags = kEditable});
     s.Add(kMeasured, {.label = "Measured pressure:", .group = "values", .unit = "barg"});
-    s.Add(kStability, {.label = "Stability:", .group = "values"});
+    s.Add(kStability, {.label = "Stability:", .group = "values", .width = kStabilityWidth});
     s.Add(kZero, {.label = "Zero point calibration",
                   .kind = K::kButton,
                   .group = "steps",

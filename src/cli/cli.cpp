@@ -27,6 +27,7 @@
 #include "recording/c_logging.h"
 #include "recording/local_time.h"
 #include "recording/record_settings.h"
+#include "sim/chamber.h"
 #include "sim/sensor_line.h"
 #include "tables/number_format.h"
 #include "tables/units.h"
@@ -45,13 +46,16 @@ constexpr int64_t kStopCheckMs = 50;
 constexpr char kNoReply[] = "no reply";
 
 constexpr char kUsage[] =
-    "usage: korvin-cli [--port COMn|DEVICE] [--simulate[=TYPE]] [--trace FILE]\n"
+    "usage: korvin-cli [--port COMn|DEVICE] [--simulate[=TYPE] [--chamber FILE]] [--trace FILE]\n"
     "                  COMMAND [options]\n"
     "\n"
     "Connects to one dew point sensor, runs COMMAND and disconnects again.\n"
     "\n"
     "  --port COMn|DEVICE   serial port: COM1 ... COM9 (see KORVIN_COMn) or a device path\n"
     "  --simulate[=TYPE]    use the built-in virtual sensor (device type, default 0x1030)\n"
+    "  --chamber FILE       with --simulate: the virtual sensor sits in a chamber whose true\n"
+    "                       dew point, temperature and pressure FILE holds (\"dewpoint = -40\"\n"
+    "                       lines, read again when it changes); the readings follow with lag\n"
     "  --trace FILE         write every event on the serial line to FILE, decoded, as it\n"
     "                       happens (any command, the dialogs too)\n"
     "  --help, --version\n"
@@ -415,7 +419,7 @@ int Watch(const Options& options, CliConnection& sensor, Ui& ui, std::ostream& o
 }
 
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-               LinkTrace* trace) {
+               LinkTrace* trace, std::shared_ptr<sim::Chamber> chamber) {
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
       out << kUsage << DialogUsage();
@@ -426,7 +430,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
       return kExitOk;
     }
   }
-  if (IsDialogCommand(args)) return RunDialogCommand(args, out, err, trace);
+  if (IsDialogCommand(args)) return RunDialogCommand(args, out, err, trace, chamber);
   if (const std::optional<int> status = RunRecordsCommand(args, out, err)) return *status;
   std::string error;
   std::optional<Options> options = ParseArgs(args, error);
@@ -452,7 +456,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   StreamUi ui(err);
   CliConnection sensor(
       options->simulate ? std::optional<uint16_t>(options->simulatedType) : std::nullopt,
-      options->port, ui);
+      options->port, ui, chamber);
   sensor.link().SetTrace(trace);
   if (!sensor.Connect()) return kExitFailure;
   DeviceRecord& record = sensor.record();
@@ -475,6 +479,32 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   return status;
 }
 
+// --chamber FILE: taken out of the arguments; a status when it is given wrongly.
+std::optional<int> TakeChamberOption(std::vector<std::string>& args,
+                                     std::shared_ptr<sim::Chamber>& chamber, std::ostream& err) {
+  const auto at = std::find(args.begin(), args.end(), "--chamber");
+  if (at == args.end()) return std::nullopt;
+  if (at + 1 == args.end()) {
+    err << "korvin-cli: --chamber needs a file\n";
+    return kExitUsage;
+  }
+  const bool simulated = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+    return a == "--simulate" || a.rfind("--simulate=", 0) == 0;
+  });
+  if (!simulated) {
+    err << "korvin-cli: --chamber is for the virtual sensor: add --simulate\n";
+    return kExitUsage;
+  }
+  chamber = std::make_shared<sim::Chamber>(*(at + 1));
+  args.erase(at, at + 2);
+  std::string error;
+  if (!chamber->Load(error)) {
+    err << "korvin-cli: " << error << '\n';
+    return kExitUsage;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& givenArgs, std::ostream& out, std::ostream& err) {
@@ -487,9 +517,11 @@ int RunCli(const std::vector<std::string>& givenArgs, std::ostream& out, std::os
     return traced == TraceOption::kBadArguments ? kExitUsage : kExitFailure;
   }
   // The dialogs keep the usual Ctrl-C, which ends them at once.
-  if (IsDialogCommand(args)) return RunCommand(args, out, err, trace.trace.get());
+  std::shared_ptr<sim::Chamber> chamber;
+  if (const std::optional<int> status = TakeChamberOption(args, chamber, err)) return *status;
+  if (IsDialogCommand(args)) return RunCommand(args, out, err, trace.trace.get(), chamber);
   const StopSignals stopSignals;
-  const int status = RunCommand(args, out, err, trace.trace.get());
+  const int status = RunCommand(args, out, err, trace.trace.get(), chamber);
   // Stopped by a signal, whatever step was running: the status says so.
   if (StopSignals::received() != 0) return StopSignals::ExitStatus(StopSignals::received());
   return status;

@@ -8,8 +8,9 @@
 
 namespace korvin {
 
-CliConnection::CliConnection(std::optional<uint16_t> simulatedType, std::string port, Ui& ui)
-    : line_(sim::OpenSensorLine(simulatedType, clock_)),
+CliConnection::CliConnection(std::optional<uint16_t> simulatedType, std::string port, Ui& ui,
+                             std::shared_ptr<sim::Chamber> chamber)
+    : line_(sim::OpenSensorLine(simulatedType, clock_, std::move(chamber))),
       link_(*line_.port, clock_, pump_, &ResolvePortName),
       simulated_(simulatedType.has_value()),
       port_(std::move(port)),

@@ -19,7 +19,9 @@ namespace korvin {
 // device record it fills. Messages of the sequence go to `ui`.
 class CliConnection {
  public:
-  CliConnection(std::optional<uint16_t> simulatedType, std::string port, Ui& ui);
+  // `chamber`: the virtual sensor sits in it (only with a simulated type).
+  CliConnection(std::optional<uint16_t> simulatedType, std::string port, Ui& ui,
+                std::shared_ptr<sim::Chamber> chamber = nullptr);
   CliConnection(const CliConnection&) = delete;
   CliConnection& operator=(const CliConnection&) = delete;
 

@@ -255,7 +255,7 @@ std::string DialogUsage() {
 }
 
 int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                     LinkTrace* trace) {
+                     LinkTrace* trace, std::shared_ptr<sim::Chamber> chamber) {
   std::string error;
   std::optional<DialogOptions> options = Parse(args, error);
   if (!options) {
@@ -266,7 +266,7 @@ int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, st
   ConnectUi connectUi(err);
   CliConnection sensor(
       options->simulate ? std::optional<uint16_t>(options->simulatedType) : std::nullopt,
-      options->port, connectUi);
+      options->port, connectUi, std::move(chamber));
   sensor.link().SetTrace(trace);
   if (!sensor.Connect()) return kExitFailure;
   DeviceRecord& record = sensor.record();

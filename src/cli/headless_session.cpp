@@ -11,6 +11,7 @@
 #include "calibration/c_calibration_data.h"
 #include "calibration/c_manual_calibration.h"
 #include "calibration/c_pressure_cali.h"
+#include "calibration/c_reference_instruments.h"
 #include "config/c_modbus_setting.h"
 #include "config/c_service_info.h"
 #include "config/c_setting.h"
@@ -108,6 +109,8 @@ const std::vector<HeadlessDialog>& HeadlessDialogs() {
       {"calibrate-analogue", MainTask::kCalibration, "Analogue calibration", &CAnalogCali::Screen},
       {"calibration-check", MainTask::kCalibration, "Calibration check",
        &CCalibrationCheck::Screen},
+      {"reference-instruments", MainTask::kCalibration, "Reference instruments",
+       &CReferenceInstruments::Screen},
       {"service-info", MainTask::kSensorInfo, {}, &CServiceInfo::Screen},
       {"calibration-data", MainTask::kCalibrationData, {}, &CCalibrationData::Screen, true},
       {"certificate", MainTask::kCalibrationData, "Generate certificate", &CCertificate::Screen,

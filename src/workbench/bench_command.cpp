@@ -19,7 +19,8 @@ namespace korvin {
 
 const char kBenchUsage[] =
     "  bench --port P1 --port P2 ... [--reference PORT | --reference-value V]\n"
-    "        [--csv FILE] [--seconds N] [--reconnect-minutes M] [--simulate[=TYPE]]\n"
+    "        [--csv FILE] [--seconds N] [--reconnect-minutes M]\n"
+    "        [--simulate[=TYPE] [--chamber FILE]]\n"
     "                       every port at once, each on its own link: one line a second with\n"
     "                       the time and per sensor its serial number, dew point (℃ Td),\n"
     "                       stability and error against the reference; --csv: the same as a\n"
@@ -55,6 +56,7 @@ struct BenchOptions {
   int timeoutMinutes = kDefaultTimeoutMinutes;
   int reconnectMinutes = kDefaultReconnectMinutes;
   std::string reportFolder;
+  std::string chamber;
 };
 
 // Options that take a value, so that the value is never taken for the command word.
@@ -129,8 +131,9 @@ std::optional<BenchOptions> Parse(const std::vector<std::string>& args, std::str
       }
       o.seconds = static_cast<int>(*n);
     } else if (a == "--chamber") {
-      error = "--chamber: this build's virtual sensor has no chamber";
-      return std::nullopt;
+      const auto v = value();
+      if (!v) return std::nullopt;
+      o.chamber = *v;
     } else if (a == "--take-point") {
       o.takePoint = number(-kMaxDewPoint, kMaxDewPoint, "a dew point in ℃ Td");
       if (!o.takePoint) return std::nullopt;
@@ -168,6 +171,14 @@ std::optional<BenchOptions> Parse(const std::vector<std::string>& args, std::str
   }
   if (o.ports.empty()) {
     error = "bench needs at least one --port";
+    return std::nullopt;
+  }
+  if (!o.chamber.empty() && !o.simulatedType) {
+    error = "--chamber is for --simulate";
+    return std::nullopt;
+  }
+  if (o.takePoint && o.referenceValue) {
+    error = "--take-point V is the reference value; --reference-value is for watching";
     return std::nullopt;
   }
   if (o.referencePort && o.referenceValue) {
@@ -224,6 +235,15 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
     reference.sensor = at;
   }
 
+  std::shared_ptr<sim::Chamber> chamber;
+  if (!options->chamber.empty()) {
+    chamber = std::make_shared<sim::Chamber>(options->chamber);
+    std::string chamberError;
+    if (!chamber->Load(chamberError)) {
+      err << "korvin-cli: " << chamberError << '\n';
+      return kExitUsage;
+    }
+  }
   const StopSignals stopSignals;
   BenchCsv csv;
   if (!options->csv.empty() && !csv.Open(options->csv)) {
@@ -234,7 +254,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
   model.SetReference(reference);
   BenchLinkOptions linkOptions;
   linkOptions.reconnectMinutes = options->reconnectMinutes;
-  model.Start(SerialBenchLinks(options->simulatedType), linkOptions);
+  model.Start(SerialBenchLinks(options->simulatedType, chamber), linkOptions);
 
   SteadyClock clock;
   int64_t nextMs = clock.NowMs();

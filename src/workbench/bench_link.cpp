@@ -72,11 +72,13 @@ class Grid {
 
 }  // namespace
 
-BenchLinkFactory SerialBenchLinks(std::optional<uint16_t> simulatedType) {
-  return [simulatedType](const std::string& port) {
+BenchLinkFactory SerialBenchLinks(std::optional<uint16_t> simulatedType,
+                                  std::shared_ptr<sim::Chamber> chamber) {
+  return [simulatedType, chamber](const std::string& port) {
     BenchLinkParts parts;
     parts.clock = std::make_unique<SteadyClock>();
-    auto line = std::make_shared<sim::SensorLine>(sim::OpenSensorLine(simulatedType, *parts.clock));
+    auto line = std::make_shared<sim::SensorLine>(
+        sim::OpenSensorLine(simulatedType, *parts.clock, chamber));
     parts.port = std::move(line->port);
     parts.keep = line;
     const bool simulated = simulatedType.has_value();

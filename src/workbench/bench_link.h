@@ -10,6 +10,7 @@
 #include "calibration/calibration_record.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
+#include "sim/chamber.h"
 
 namespace korvin {
 
@@ -24,8 +25,10 @@ struct BenchLinkParts {
 };
 using BenchLinkFactory = std::function<BenchLinkParts(const std::string& port)>;
 
-// The real ports, or the built-in virtual sensor behind every port name.
-BenchLinkFactory SerialBenchLinks(std::optional<uint16_t> simulatedType);
+// The real ports, or the built-in virtual sensor behind every port name (in `chamber`, when
+// one is given).
+BenchLinkFactory SerialBenchLinks(std::optional<uint16_t> simulatedType,
+                                  std::shared_ptr<sim::Chamber> chamber = nullptr);
 
 // What a link tells the model. Times are seconds on the link's own clock.
 struct BenchEvent {

@@ -204,6 +204,12 @@ TEST(CalibrationCheck, AsFoundAdjustAsLeftSave) {
   std::string edited = c.File();
   edited.replace(edited.find("\"jdoe\""), 6, "\"jack\"");
   EXPECT_FALSE(RecordFromJson(edited)->intact);
+
+  // The next check of the sensor shows this one.
+  C next(c.rig.environment, [] { return LocalDateTime{2026, 12, 14, 8, 0, 0, 3600}; });
+  next.Attach(c.rig.host);
+  next.Open();
+  EXPECT_EQ(next.form().Text(C::kPrevious), "2026-12-13T10:02, as found pass, as left pass");
 }
 
 // A user calibration written through the check can be written back; "Take anyway" marks the

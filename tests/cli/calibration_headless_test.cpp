@@ -47,7 +47,7 @@ TEST(CalibrationHeadless, TheMenuShowsWhatTheSensorOffers) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "[Dew point calibration]\n[Pressure calibration] (disabled)\n[Analogue calibration]\n"
-            "[Calibration check]\n[Exit]\n");
+            "[Calibration check]\n[Reference instruments]\n[Exit]\n");
 }
 
 // The calibration dialogs are reached through the calibration menu, as on screen.

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -66,14 +67,19 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
   return found;
 }
 
+// Three virtual sensors in one chamber, at -40 ℃ Td until the test changes the file.
 struct ThreeSensors {
-  ThreeSensors() {
+  ThreeSensors() : chamber(folder.path() / "chamber.txt") {
+    std::ofstream(chamber) << "dewpoint = -40\n";
     for (const char* serial : {"30001", "30002", "30003"}) {
       sims.push_back(std::make_unique<sim::SimProcess>(
-          KORVIN_SIM_PATH, std::vector<std::string>{"--serial", serial, "--dew-point", "-40"}));
+          KORVIN_SIM_PATH,
+          std::vector<std::string>{"--serial", serial, "--chamber", chamber.string()}));
       ports += " --port " + sims.back()->path();
     }
   }
+  test::TempFolder folder;
+  std::filesystem::path chamber;
   std::vector<std::unique_ptr<sim::SimProcess>> sims;
   std::string ports;
 };
@@ -81,13 +87,17 @@ struct ThreeSensors {
 TEST(BenchPty, TakePointWritesAnAsFoundPointIntoEverySensorsRecord) {
   ThreeSensors sensors;
   for (const auto& s : sensors.sims) ASSERT_FALSE(s->path().empty());
+  // The chamber moves a little: within the test's lax limits the sensors are stable at once,
+  // and their readings start to follow.
+  std::ofstream(sensors.chamber) << "dewpoint = -39.5\n";
   test::TempFolder folder;
   const BenchRun run = Bench(folder.path(), sensors.ports +
                                            " --take-point -40.1 --phase as-found --operator Ada"
                                            " --tolerance 0.5 --report-folder rep --csv bench.csv");
-  ASSERT_EQ(run.status, 0) << run.out;
+  ASSERT_EQ(run.status, 0) << run.out;  // every point stable
   const std::vector<std::string> wrote = LinesStartingWith(run.out, "wrote: ");
   ASSERT_EQ(wrote.size(), 4u) << run.out;
+  std::vector<double> means;
   EXPECT_EQ(wrote[0], "bench.csv");
   for (int i = 0; i < 3; ++i) {
     const std::string serial = "0003000" + std::to_string(i + 1);
@@ -103,9 +113,13 @@ TEST(BenchPty, TakePointWritesAnAsFoundPointIntoEverySensorsRecord) {
     EXPECT_DOUBLE_EQ(p.reference, -40.1);
     EXPECT_TRUE(p.stable);
     EXPECT_GE(p.n, 4);
-    EXPECT_NEAR(p.mean, -40.0, 0.05);
-    EXPECT_EQ(p.verdict, "pass");
+    // Each sensor's own fixed error (0.5 to 1.5 ℃ Td) on the way from -40 to -39.5.
+    EXPECT_GT(std::fabs(p.mean + 39.75), 0.2) << p.mean;
+    EXPECT_LT(std::fabs(p.mean + 39.75), 1.8) << p.mean;
+    EXPECT_EQ(p.verdict, std::fabs(p.error) <= 0.5 ? "pass" : "fail");
+    means.push_back(p.mean);
   }
+  EXPECT_TRUE(means[0] != means[1] || means[1] != means[2]) << "each sensor errs its own way";
   const std::string csv = ReadText(folder.path() / "bench.csv");
   EXPECT_EQ(csv.substr(0, csv.find('\n')),
             "time,00030001 dew point [℃ Td],00030001 stable,00030001 error [℃ Td],"
@@ -134,6 +148,19 @@ TEST(BenchPty, CtrlCEndsEveryLinkAndKeepsEveryRowOfTheCsv) {
   const BenchRun again = Bench(folder.path(), sensors.ports + " --seconds 5");
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_NE(again.out.find("\t00030003 -"), std::string::npos) << again.out;
+}
+
+TEST(BenchPty, ArgumentsAreCheckedBeforeAnyFileIsWritten) {
+  test::TempFolder folder;
+  for (const std::string& args :
+       {std::string("--port A --take-point x --phase as-found --csv out.csv"),
+        std::string("--port A --take-point -40 --csv out.csv"),
+        std::string("--port A --chamber c.txt --csv out.csv"),
+        std::string("--csv out.csv")}) {
+    const BenchRun run = Bench(folder.path(), args);
+    EXPECT_EQ(run.status, 2) << args << "\n" << run.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "out.csv"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,10 +19,12 @@
 #include "app/form_view.h"
 #include "calibration/c_analog_cali.h"
 #include "calibration/c_cali_select.h"
+#include "calibration/c_calibration_check.h"
 #include "calibration/c_manual_calibration.h"
 #include "calibration/c_pressure_cali.h"
 #include "support/dialog_rig.h"
 #include "support/scripted_ui.h"
+#include "support/temp_folder.h"
 
 namespace korvin {
 namespace {
@@ -192,6 +195,40 @@ TEST(CalibrationViews, PressureRefreshRunsInTheWindow) {
   Widget<QPushButton>(view, CPressureCali::kExit)->click();
   EXPECT_EQ(dialog.end(), DialogEnd::kClosed);
   EXPECT_FALSE(view.timerActive(CPressureCali::kRefreshTimer));
+}
+
+// The calibration check's window: the channels the sensor has, the poll on its timer, a point
+// asked for in the input window, waited for and taken with "Take anyway".
+TEST(CalibrationViews, TheCheckTakesAPointFromItsWindow) {
+  DialogRig rig(0x1030);
+  test::ScratchFolder folder;
+  rig.environment.programFolder = folder.path();
+  CCalibrationCheck dialog(rig.environment);
+  FormView view(dialog, nullptr);
+  dialog.Open();
+  view.Push();
+  auto* channel = qobject_cast<QComboBox*>(view.widget(CCalibrationCheck::kChannel));
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(channel->count(), 3);  // dew point, pressure, analogue output
+  EXPECT_TRUE(view.timerActive(CCalibrationCheck::kPollTimer));
+  EXPECT_FALSE(view.widget(CCalibrationCheck::kTakeAnyway)->isEnabled());
+
+  ModalAnswerer typist([](QWidget& modal) {
+    modal.findChild<QLineEdit*>()->setText(QStringLiteral("-45"));
+    static_cast<QDialog&>(modal).accept();
+  });
+  Widget<QPushButton>(view, CCalibrationCheck::kTakePoint)->click();
+  EXPECT_EQ(typist.answers, 1);
+  EXPECT_TRUE(dialog.waiting());
+  EXPECT_TRUE(view.widget(CCalibrationCheck::kTakeAnyway)->isEnabled());
+  dialog.OnTimer(CCalibrationCheck::kPollTimer);
+  view.Push();
+  EXPECT_FALSE(Widget<QLineEdit>(view, CCalibrationCheck::kLive)->text().isEmpty());
+  Widget<QPushButton>(view, CCalibrationCheck::kTakeAnyway)->click();
+  EXPECT_FALSE(dialog.waiting());
+  EXPECT_THAT(Widget<QPlainTextEdit>(view, CCalibrationCheck::kPoints)->toPlainText().toStdString(),
+              ::testing::HasSubstr("1  as-found  dew_point  ref -45.00"));
+  EXPECT_TRUE(std::filesystem::exists(dialog.recordFile()));
 }
 
 }  // namespace
