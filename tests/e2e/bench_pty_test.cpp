@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -148,6 +149,62 @@ TEST(BenchPty, CtrlCEndsEveryLinkAndKeepsEveryRowOfTheCsv) {
   const BenchRun again = Bench(folder.path(), sensors.ports + " --seconds 5");
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_NE(again.out.find("\t00030003 -"), std::string::npos) << again.out;
+}
+
+// Lines of a running bench, read as they come; `react` sees the output so far after each one.
+int BenchWhile(const std::filesystem::path& folder, const std::string& args,
+               const std::function<void(const std::string&)>& react, std::string& out) {
+  const std::string command =
+      "cd '" + folder.string() + "' && " + KORVIN_CLI_PATH + " bench " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[1024];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+    out += buffer;
+    react(out);
+  }
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One adapter drops out and comes back: its column says "gone" meanwhile and the same sensor is
+// connected again; the other sensor's column goes on every second.
+TEST(BenchPty, AnUnpluggedSensorIsGoneAndBackWhileTheOtherGoesOn) {
+  test::TempFolder folder;
+  const std::filesystem::path link = folder.path() / "adapter";
+  const std::vector<std::string> options = {"--serial", "31002", "--link", link.string()};
+  sim::SimProcess steady(KORVIN_SIM_PATH, {"--serial", "31001"});
+  auto dropping = std::make_unique<sim::SimProcess>(KORVIN_SIM_PATH, options);
+  ASSERT_FALSE(steady.path().empty());
+  ASSERT_FALSE(dropping->path().empty());
+  bool unplugged = false;
+  bool back = false;
+  std::string out;
+  const int status = BenchWhile(
+      folder.path(), "--port " + steady.path() + " --port " + link.string() + " --seconds 22",
+      [&](const std::string& text) {
+        if (!unplugged && text.find("\t00031002 -") != std::string::npos) {
+          dropping.reset();
+          unplugged = true;
+        } else if (unplugged && !back && text.find("\t00031002 gone") != std::string::npos) {
+          dropping = std::make_unique<sim::SimProcess>(KORVIN_SIM_PATH, options);
+          back = true;
+        }
+      },
+      out);
+  EXPECT_EQ(status, 0) << out;
+  ASSERT_TRUE(back) << out;
+  const size_t gone = out.find("\t00031002 gone");
+  EXPECT_NE(out.find("\t00031002 -", gone), std::string::npos) << "connected again\n" << out;
+  // The steady sensor shows a value on every line once it answered first.
+  const size_t first = out.rfind('\n', out.find("\t00031001 -"));
+  const std::vector<std::string> lines =
+      LinesStartingWith(out.substr(first == std::string::npos ? 0 : first + 1), "");
+  EXPECT_GE(lines.size(), 15u) << out;
+  for (const std::string& line : lines) {
+    if (line.find('\t') == std::string::npos) continue;  // not a bench line
+    EXPECT_NE(line.find("\t00031001 -"), std::string::npos) << line;
+  }
 }
 
 TEST(BenchPty, ArgumentsAreCheckedBeforeAnyFileIsWritten) {
