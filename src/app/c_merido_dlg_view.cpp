@@ -199,7 +199,8 @@ void CMeridoDlgView::BuildWidgets() {
       auto* bench = new QPushButton(QStringLiteral("Bench..."), this);
       bench->setMinimumWidth(kButtonWidth);
       bench->setAutoDefault(false);
-      connect(bench, &QPushButton::clicked, this, [this] { BenchOpener()(this); });
+      // The opener as it was when the window was built: the button never calls an empty one.
+      connect(bench, &QPushButton::clicked, this, [this, open = BenchOpener()] { open(this); });
       buttons->addWidget(bench);
     }
   }
