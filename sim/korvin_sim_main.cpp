@@ -1,7 +1,9 @@
 // korvin-sim: one virtual sensor behind a pseudo-terminal, for demos, training and pty tests.
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +43,10 @@ constexpr const char* kHelp =
     "                        V (1200 baud), legacy (answers only '9' at 1200 baud)\n"
     "  --link PATH           also make PATH a symbolic link to the terminal\n"
     "  --response-delay-ms N turnaround before each reply (default 20)\n"
+    "  --serial N            the sensor's serial number (default: the type's own)\n"
+    "  --dew-point C         a steady process dew point in ℃ Td, no slow swing (for a bench)\n"
+    "  --step C@S[/T]        a set-point change: after S seconds the dew point moves to C ℃ Td\n"
+    "                        with a time constant of T seconds (default 30)\n"
     "  --chamber FILE        the sensor sits in a chamber whose true dew point, temperature\n"
     "                        and pressure FILE holds (\"dewpoint = -40\" lines), read again\n"
     "                        when it changes; the readings follow with the element's lag\n"
@@ -114,6 +120,9 @@ struct Options {
   std::optional<long> responseDelayMs;
   korvin::sim::FaultSettings faults;
   std::vector<std::string> refusals;
+  std::optional<long> serial;
+  std::optional<double> dewPoint;
+  std::optional<std::array<double, 3>> step;  // to, at, lag
   bool help = false;
 };
 
@@ -165,6 +174,26 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* bad) {
       const auto v = value();
       if (!v) return false;
       o.refusals.emplace_back(*v);
+    } else if (arg == "--dew-point") {
+      const auto v = value();
+      if (!v) return false;
+      const std::string text(*v);
+      char* end = nullptr;
+      const double c = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !std::isfinite(c) || c < -100.0 || c > 100.0) return false;
+      o.dewPoint = c;
+    } else if (arg == "--step") {
+      const auto v = value();
+      if (!v) return false;
+      std::array<double, 3> step{0.0, 0.0, 30.0};
+      const std::string text(*v);
+      char tail = 0;
+      const int n = std::sscanf(text.c_str(), "%lf@%lf/%lf%c", &step[0], &step[1], &step[2], &tail);
+      if ((n != 2 && n != 3) || !std::isfinite(step[0]) || step[0] < -100.0 || step[0] > 100.0 ||
+          !(step[1] >= 0.0) || !(step[2] > 0.0) || step[1] > 1e7 || step[2] > 1e5) {
+        return false;
+      }
+      o.step = step;
     } else if (arg == "--silent") {
       o.faults.silent = true;
     } else if (arg == "--echo") {
@@ -174,7 +203,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string* bad) {
     } else {
       const auto n = count();
       if (!n) return false;
-      if (arg == "--response-delay-ms") {
+      if (arg == "--serial") {
+        if (*n > 0xFFFFFFFFL) return false;
+        o.serial = n;
+      } else if (arg == "--response-delay-ms") {
         o.responseDelayMs = n;
       } else if (arg == "--corrupt-every") {
         o.faults.corruptEveryNth = static_cast<int>(*n);
@@ -213,6 +245,8 @@ int main(int argc, char** argv) {
 
   korvin::SteadyClock clock;
   korvin::sim::SensorModel model(options.type, options.link, clock);
+  // Before the chamber: a sensor's fixed error there comes from its serial number.
+  if (options.serial) model.state().serialNumber = static_cast<uint32_t>(*options.serial);
   if (!options.chamberPath.empty()) {
     auto chamber = std::make_shared<korvin::sim::Chamber>(options.chamberPath);
     std::string error;
@@ -223,6 +257,16 @@ int main(int argc, char** argv) {
     model.UseChamber(chamber);
   }
   model.faults() = options.faults;
+  if (options.dewPoint) {
+    model.state().process.dewPointC = *options.dewPoint;
+    model.state().process.dewPointSwing = 0.0;
+  }
+  if (options.step) {
+    korvin::sim::Process& process = model.state().process;
+    process.stepToC = (*options.step)[0];
+    process.stepAtS = (*options.step)[1];
+    process.stepLagS = (*options.step)[2];
+  }
   model.SetResponseDelayUs(korvin::sim::kRealTimeResponseDelayUs);
   if (options.responseDelayMs) model.SetResponseDelayUs(*options.responseDelayMs * kUsPerMs);
   for (const std::string& r : options.refusals) {

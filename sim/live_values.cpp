@@ -199,8 +199,12 @@ ProcessValues ProcessAt(const Process& process, double seconds) {
       process.dewPointSwing *
       (Wave(seconds, process.swingPeriodS) +
        kHarmonicShare * Wave(seconds, process.swingPeriodS * kHarmonicPeriodFactor, 1.0));
-  v.dewPointC =
-      std::min(process.dewPointC + drift + process.noise * Jitter(seconds, 1), v.temperatureC);
+  double dewPoint = process.dewPointC;
+  if (process.stepLagS > 0.0 && seconds > process.stepAtS) {
+    dewPoint = process.stepToC + (process.dewPointC - process.stepToC) *
+                                     std::exp(-(seconds - process.stepAtS) / process.stepLagS);
+  }
+  v.dewPointC = std::min(dewPoint + drift + process.noise * Jitter(seconds, 1), v.temperatureC);
   v.pressureBarg =
       process.pressureBarg +
       process.pressureSwing * Wave(seconds, process.swingPeriodS * kPressurePeriodFactor, 2.0);

@@ -177,6 +177,11 @@ struct Process {
   // The raw pressure element before the pressure calibration: raw = gain * true + offset.
   double rawPressureGain = 1.0;
   double rawPressureOffset = 0.0;
+  // A set-point change: from stepAtS on, the dew point the sensor sees moves to stepToC with a
+  // first-order lag of stepLagS (the element's time constant). No change while stepLagS is 0.
+  double stepAtS = 0.0;
+  double stepToC = 0.0;
+  double stepLagS = 0.0;
   // In a chamber the process is the chamber's, as this sensor's elements follow it; the swings
   // and the noise above then play no part.
   std::shared_ptr<ChamberFollower> chamber;

@@ -65,6 +65,8 @@ constexpr char kUsage[] =
     "                              real time) before the pictures are taken\n"
     "  --trace FILE                write every exchange on the serial line to FILE (replaced if\n"
     "                              it exists), one decoded line per event, as it happens\n"
+    "  --bench [--port P ...]      the bench window instead of the main window: many sensors at\n"
+    "                              once against one reference (with --simulate, virtual ones)\n"
     "  --help\n";
 
 // Messages of an unattended run go to the error stream; questions are answered with no.

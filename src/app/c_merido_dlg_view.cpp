@@ -196,6 +196,14 @@ void CMeridoDlgView::BuildWidgets() {
   for (size_t i = 0; i < widgets_.buttons.size(); ++i) {
     if (static_cast<MainButton>(i) == MainButton::kExit) buttons->addStretch();
     buttons->addWidget(widgets_.buttons[i]);
+    if (static_cast<MainButton>(i) == MainButton::kComPort && BenchOpener()) {
+      auto* bench = new QPushButton(QStringLiteral("Bench..."), this);
+      bench->setMinimumWidth(kButtonWidth);
+      bench->setAutoDefault(false);
+      // The opener as it was when the window was built: the button never calls an empty one.
+      connect(bench, &QPushButton::clicked, this, [this, open = BenchOpener()] { open(this); });
+      buttons->addWidget(bench);
+    }
   }
 
   // Two rows of three groups; the groups of a row share their height, so their frames line up.
@@ -216,6 +224,15 @@ void CMeridoDlgView::BuildWidgets() {
   layout->setSpacing(2 * kSpacing);
   layout->addLayout(groups, 1);
   layout->addLayout(buttons);
+}
+
+std::function<void(QWidget*)>& CMeridoDlgView::BenchOpener() {
+  static std::function<void(QWidget*)> opener;
+  return opener;
+}
+
+void CMeridoDlgView::SetBenchOpener(std::function<void(QWidget*)> opener) {
+  BenchOpener() = std::move(opener);
 }
 
 QPushButton* CMeridoDlgView::AddButton(MainButton which, void (CMeridoDlg::*procedure)()) {

@@ -87,6 +87,10 @@ class CMeridoDlgView final : public QDialog, public MainWindowHost, public Ui {
   // Null until "Trend" was first pressed.
   TrendWindow* trendWindow() const { return trendWindow_.get(); }
 
+  // Shows "Bench..." below "COM Port"; pressed, it calls `opener` with the window. Set before
+  // the window is built (the program sets it; without it the button is not there).
+  static void SetBenchOpener(std::function<void(QWidget*)> opener);
+
   // Answers messages and questions somewhere else than in message boxes (tests, unattended
   // runs). Null restores the message boxes.
   void SetUiOverride(Ui* ui) { uiOverride_ = ui; }
@@ -121,6 +125,7 @@ class CMeridoDlgView final : public QDialog, public MainWindowHost, public Ui {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  static std::function<void(QWidget*)>& BenchOpener();
   void BuildWidgets();
   QPushButton* AddButton(MainButton which, void (CMeridoDlg::*procedure)());
   void RunProcedure(const std::function<void()>& procedure);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "workbench/bench_command.h"
 
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ
@@ -12,5 +13,14 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (korvin::IsBenchCommand(args)) {
+    for (const std::string& a : args) {
+      if (a == "--help" || a == "-h") {
+        std::cout << "usage: korvin-cli bench ...\n\n" << korvin::kBenchUsage;
+        return 0;
+      }
+    }
+    return korvin::RunBenchCommand(args, std::cout, std::cerr);
+  }
   return korvin::RunCli(args, std::cout, std::cerr);
 }

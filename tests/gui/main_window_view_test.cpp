@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QLayout>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTimer>
@@ -146,6 +147,37 @@ TEST_F(MainWindowViewTest, StartsWithTheCaptionsAndOnlyThreeButtonsEnabled) {
   EXPECT_FALSE(view_->widgets().picture->pixmap().isNull());
   for (const QCheckBox* box : view_->widgets().interfaces) EXPECT_FALSE(box->isEnabled());
   EXPECT_FALSE(view_->splashShown());
+}
+
+// "Bench..." sits right below "COM Port" when the program gives it something to open, and only
+// then: the window the tests build keeps its button column.
+TEST_F(MainWindowViewTest, BenchButtonBelowComPortOpensTheBench) {
+  const auto benchButton = [this]() -> QPushButton* {
+    for (QPushButton* b : view_->findChildren<QPushButton*>()) {
+      if (b->text() == "Bench...") return b;
+    }
+    return nullptr;
+  };
+  Build();
+  EXPECT_EQ(benchButton(), nullptr);
+  int opened = 0;
+  CMeridoDlgView::SetBenchOpener([&](QWidget* parent) {
+    EXPECT_EQ(parent, view_.get());
+    ++opened;
+  });
+  Build();
+  CMeridoDlgView::SetBenchOpener({});
+  QPushButton* bench = benchButton();
+  ASSERT_NE(bench, nullptr);
+  QPushButton* comPort = view_->button(MainButton::kComPort);
+  bool placed = false;
+  for (QLayout* column : view_->findChildren<QLayout*>()) {
+    const int at = column->indexOf(comPort);
+    if (at >= 0) placed = column->indexOf(bench) == at + 1;
+  }
+  EXPECT_TRUE(placed);
+  bench->click();
+  EXPECT_EQ(opened, 1);
 }
 
 TEST_F(MainWindowViewTest, ComPortDialogShowsTheStoredPortAndSavesTheChoice) {
