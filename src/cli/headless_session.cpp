@@ -16,6 +16,7 @@
 #include "config/c_service_info.h"
 #include "config/c_setting.h"
 #include "config/c_settings_file.h"
+#include "platform/json.h"
 #include "reports/c_certificate.h"
 
 namespace korvin {
@@ -46,40 +47,6 @@ std::string KindName(ControlKind kind) {
       break;
   }
   return "heading";
-}
-
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0x0F];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out + "\"";
 }
 
 std::string Quoted(const std::vector<std::string>& labels) {
@@ -436,31 +403,31 @@ void HeadlessSession::Print(const TaskDialog& dialog) {
 void HeadlessSession::PrintJson(const TaskDialog& dialog) {
   const DialogScreen& screen = dialog.screen();
   const Form& form = dialog.form();
-  out_ << "{\"dialog\": " << JsonString(screen.title())
+  out_ << "{\"dialog\": " << JsonQuoted(screen.title())
        << ", \"open\": " << (dialog.ended() ? "false" : "true") << ", \"messages\": [";
-  for (size_t i = 0; i < messages_.size(); ++i) out_ << (i ? ", " : "") << JsonString(messages_[i]);
+  for (size_t i = 0; i < messages_.size(); ++i) out_ << (i ? ", " : "") << JsonQuoted(messages_[i]);
   out_ << "], \"questions\": [";
   for (size_t i = 0; i < questions_.size(); ++i) {
-    out_ << (i ? ", " : "") << "{\"text\": " << JsonString(questions_[i].first)
-         << ", \"answer\": " << JsonString(questions_[i].second) << "}";
+    out_ << (i ? ", " : "") << "{\"text\": " << JsonQuoted(questions_[i].first)
+         << ", \"answer\": " << JsonQuoted(questions_[i].second) << "}";
   }
   out_ << "], \"controls\": [";
   bool first = true;
   for (size_t id = 0; id < screen.size(); ++id) {
     const ControlSpec& c = screen[id];
     if (c.kind == ControlKind::kHeading) continue;
-    out_ << (first ? "" : ", ") << "{\"label\": " << JsonString(c.label)
-         << ", \"kind\": " << JsonString(KindName(c.kind)) << ", \"value\": ";
+    out_ << (first ? "" : ", ") << "{\"label\": " << JsonQuoted(c.label)
+         << ", \"kind\": " << JsonQuoted(KindName(c.kind)) << ", \"value\": ";
     if (c.kind == ControlKind::kCheck || c.kind == ControlKind::kRadio) {
       out_ << (form.Checked(id) ? "true" : "false");
     } else {
-      out_ << JsonString(form.ValueText(id));
+      out_ << JsonQuoted(form.ValueText(id));
     }
-    if (!form[id].unit.empty()) out_ << ", \"unit\": " << JsonString(form[id].unit);
+    if (!form[id].unit.empty()) out_ << ", \"unit\": " << JsonQuoted(form[id].unit);
     if (c.kind == ControlKind::kList) {
       out_ << ", \"entries\": [";
       for (size_t i = 0; i < form[id].entries.size(); ++i) {
-        out_ << (i ? ", " : "") << JsonString(form[id].entries[i]);
+        out_ << (i ? ", " : "") << JsonQuoted(form[id].entries[i]);
       }
       out_ << "]";
     }
@@ -469,7 +436,7 @@ void HeadlessSession::PrintJson(const TaskDialog& dialog) {
     first = false;
   }
   out_ << "], \"files\": [";
-  for (size_t i = 0; i < files_.size(); ++i) out_ << (i ? ", " : "") << JsonString(files_[i]);
+  for (size_t i = 0; i < files_.size(); ++i) out_ << (i ? ", " : "") << JsonQuoted(files_[i]);
   out_ << "]}" << std::endl;
 }
 

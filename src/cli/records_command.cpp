@@ -94,7 +94,7 @@ std::optional<int> RunRecordsCommand(const std::vector<std::string>& args, std::
     err << kHistoryUsage << '\n';
     return kExitUsage;
   }
-  return PrintHistory(ReportBaseFolderAtStartUp(ProgramFileFolder()), args[1], out, err);
+  return PrintHistory(ReportBaseFolderAtStartUp(ProgramFolder()), args[1], out, err);
 }
 
 }  // namespace korvin

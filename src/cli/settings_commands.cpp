@@ -192,7 +192,7 @@ std::string Now() {
 }
 
 std::filesystem::path ReportFolder(const SettingsOptions& o) {
-  return o.reportFolder.empty() ? ReportBaseFolderAtStartUp(ProgramFileFolder()) : o.reportFolder;
+  return o.reportFolder.empty() ? ReportBaseFolderAtStartUp(ProgramFolder()) : o.reportFolder;
 }
 
 void PrintDifference(std::ostream& out, const SettingDifference& d) {

@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/file_handle.h"
+#include "platform/replace_file.h"
 #include "protocol/commands.h"
 
 namespace korvin {
@@ -37,15 +38,6 @@ std::string ReadCounterpart(std::string_view write) {
 // A read's key: its name and its payload (the index it asks for).
 std::string Key(std::string_view readName, std::span<const uint8_t> index) {
   return std::string(readName) + " " + HexBytes(index);
-}
-
-bool SyncToDisk(std::FILE* file) {
-  if (std::fflush(file) != 0) return false;
-#ifdef _WIN32
-  return _commit(_fileno(file)) == 0;
-#else
-  return fsync(fileno(file)) == 0;
-#endif
 }
 
 // A serial number that stays a plain file name.

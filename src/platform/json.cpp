@@ -345,6 +345,12 @@ void JsonValue::Write(std::string& out, int indent, int level) const {
   }
 }
 
+std::string JsonQuoted(std::string_view text) {
+  std::string out;
+  WriteString(out, text);
+  return out;
+}
+
 std::string JsonValue::Compact() const {
   std::string out;
   Write(out, 0, 0);

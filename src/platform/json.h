@@ -80,4 +80,7 @@ struct JsonError {
 // Parses a whole text (blanks around the value are fine, anything else after it is not).
 std::optional<JsonValue> ParseJson(std::string_view text, JsonError* error = nullptr);
 
+// `text` as a JSON string: in quotes, with quotes, backslashes and control characters escaped.
+std::string JsonQuoted(std::string_view text);
+
 }  // namespace korvin

@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kTemporarySuffix = ".tmp";
 
+}  // namespace
+
 bool SyncToDisk(std::FILE* file) {
   if (std::fflush(file) != 0) return false;
 #ifdef _WIN32
@@ -25,8 +27,6 @@ bool SyncToDisk(std::FILE* file) {
   return fsync(fileno(file)) == 0;
 #endif
 }
-
-}  // namespace
 
 std::filesystem::path TemporaryBeside(const std::filesystem::path& file) {
   std::filesystem::path temporary = file;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/replace_file.h"
 #include "platform/writable_file.h"
 
 #ifdef _WIN32
@@ -35,16 +36,6 @@ FileHandle OpenForWriting(const std::filesystem::path& path) {
 #endif
   if (file) std::setvbuf(file.get(), nullptr, _IOFBF, kWriteBufferSize);
   return file;
-}
-
-// Pushes the bytes to the disk, so that a power cut after the rename finds the whole new file.
-bool SyncToDisk(std::FILE* file) {
-  if (std::fflush(file) != 0) return false;
-#ifdef _WIN32
-  return _commit(_fileno(file)) == 0;
-#else
-  return fsync(fileno(file)) == 0;
-#endif
 }
 
 bool Failed(std::error_code* error, int code) {

@@ -27,8 +27,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "reports/report_base_folder.h"
+#include "platform/program_files.h"
 #include "recording/local_time.h"
+#include "reports/report_base_folder.h"
 #include "tables/number_format.h"
 
 namespace korvin {
@@ -452,7 +453,7 @@ void BenchWindow::TakePoint() {
 void OpenBenchWindow(std::optional<uint16_t> simulatedType) {
   auto* window = new BenchWindow(
       SerialBenchLinks(simulatedType), LoadStabilitySettings(UserConfigFolder()).dewPoint,
-      ReportBaseFolderAtStartUp(QCoreApplication::applicationDirPath().toStdString()));
+      ReportBaseFolderAtStartUp(ProgramFolder()));
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->show();
 }
@@ -509,7 +510,7 @@ int RunBenchWindow(int argc, char** argv, const std::vector<std::string>& args) 
     }
   }
   BenchWindow window(SerialBenchLinks(simulated), LoadStabilitySettings(UserConfigFolder()).dewPoint,
-                     ReportBaseFolderAtStartUp(QCoreApplication::applicationDirPath().toStdString()));
+                     ReportBaseFolderAtStartUp(ProgramFolder()));
   for (const std::string& p : ports) window.AddPort(p);
   if (reference) window.SetReferenceValue(*reference);
   window.show();

@@ -292,7 +292,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         request.tolerance = options->tolerance;
         request.operatorName = options->operatorName;
         request.reportFolder = options->reportFolder.empty()
-                                   ? ReportBaseFolderAtStartUp(ProgramFileFolder())
+                                   ? ReportBaseFolderAtStartUp(ProgramFolder())
                                    : std::filesystem::path(options->reportFolder);
         request.now = CurrentLocalTime();
         points = model.TakePoint(request);
