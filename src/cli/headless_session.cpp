@@ -17,6 +17,7 @@
 #include "config/c_setting.h"
 #include "config/c_settings_file.h"
 #include "platform/json.h"
+#include "platform/scoped_flag.h"
 #include "reports/c_certificate.h"
 
 namespace korvin {
@@ -61,6 +62,24 @@ std::string Quoted(const std::vector<std::string>& labels) {
 std::string SaveTarget(const std::filesystem::path& file, std::string_view defaultSuffix) {
   if (defaultSuffix.empty() || file.has_extension()) return file.string();
   return file.string() + "." + std::string(defaultSuffix);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a dialog other than `screen` has the control the step names (a button to press).
+bool OtherDialogHas(const DialogScreen& screen, const HeadlessStep& step) {
+  for (const HeadlessDialog& d : HeadlessDialogs()) {
+    const DialogScreen& other = d.screen();
+    if (&other == &screen) continue;
+    const std::optional<size_t> id = other.Find(step.label);
+    if (id &&
+        (other[*id].kind == ControlKind::kButton) == (step.kind == HeadlessStep::Kind::kPress)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -249,9 +268,14 @@ HeadlessSession::HeadlessSession(Options options, Clock& clock, PictureSaver pic
 std::optional<std::string> HeadlessSession::CheckSteps(const HeadlessDialog& dialog,
                                                        const std::vector<HeadlessStep>& steps) {
   const DialogScreen& screen = dialog.screen();
+  bool pressed = false;
   for (const HeadlessStep& step : steps) {
     if (step.kind == HeadlessStep::Kind::kWait) continue;
     const std::optional<size_t> id = screen.Find(step.label);
+    // After a press, a step may be meant for a dialog that press opened on top: a label some
+    // other dialog has is checked when that dialog runs it.
+    if (!id && pressed && OtherDialogHas(screen, step)) continue;
+    pressed = pressed || step.kind == HeadlessStep::Kind::kPress;
     const bool isButton = id && screen[*id].kind == ControlKind::kButton;
     const bool pressUnknown = step.kind == HeadlessStep::Kind::kPress && !isButton;
     const bool setUnknown = step.kind == HeadlessStep::Kind::kSet && (!id || isButton);
@@ -303,10 +327,13 @@ int HeadlessSession::Run(TaskDialog& entry) {
   return failed_ || !targetOpened_ ? 1 : 0;
 }
 
-// A dialog has run its open sequence. The target runs the steps and is printed; a dialog it
-// opens in turn only shows its messages and is closed again.
+// A dialog has run its open sequence. The target runs the steps and is printed. A dialog a
+// step of the target opens in turn is on top, as on screen: it runs the steps that follow as
+// long as it has their controls, and is closed by its close box when the next step is not its
+// own (or none is left); another dialog only shows its messages and is closed again.
 void HeadlessSession::Opened(TaskDialog& dialog, Host& host) {
   if (&dialog.screen() != &options_.dialog->screen() || reachedTarget_) {
+    if (runningSteps_ && !dialog.ended()) RunSteps(dialog, host);
     if (!dialog.ended()) dialog.RunCloseBox();
     return;
   }
@@ -341,16 +368,28 @@ void HeadlessSession::StepError(const std::string& text) {
 
 void HeadlessSession::RunSteps(TaskDialog& dialog, Host& host) {
   const DialogScreen& screen = dialog.screen();
-  for (const HeadlessStep& step : options_.steps) {
+  const bool target = !runningSteps_;
+  const ScopedFlag running(runningSteps_);
+  while (nextStep_ < options_.steps.size()) {
+    const HeadlessStep& step = options_.steps[nextStep_];
     if (dialog.ended()) {
-      StepError("the dialog has closed; the remaining steps were not run");
+      // A dialog on top that closed gives the rest back to the one below.
+      if (target) StepError("the dialog has closed; the remaining steps were not run");
       return;
     }
     if (step.kind == HeadlessStep::Kind::kWait) {
+      ++nextStep_;
       host.Wait(step.seconds);
       continue;
     }
-    const size_t id = *screen.Find(step.label);
+    const std::optional<size_t> found = screen.Find(step.label);
+    if (!found) {
+      if (!target) return;  // not this dialog's: it is closed, the one below goes on
+      StepError("\"" + screen.title() + "\" has no control \"" + step.label + "\"");
+      return;
+    }
+    ++nextStep_;
+    const size_t id = *found;
     if (step.kind == HeadlessStep::Kind::kPress) {
       // A hidden default button is still reached with Enter.
       const bool reachable = dialog.form()[id].visible || screen[id].Has(control::kDefault);

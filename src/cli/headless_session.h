@@ -96,6 +96,9 @@ class HeadlessSession {
   std::ostream& err_;
 
   bool reachedTarget_ = false;
+  // The steps run in order, by the target and by the dialogs its steps open on top of it.
+  size_t nextStep_ = 0;
+  bool runningSteps_ = false;
   bool targetOpened_ = false;
   bool failed_ = false;
   bool progressShown_ = false;

@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "cli/headless_session.h"
 #include "support/dialog_rig.h"
+#include "support/temp_folder.h"
 
 namespace korvin {
 namespace {
@@ -119,6 +122,42 @@ TEST(CalibrationHeadless, AnalogueCalibrationFailsOnAnErrorLine) {
   r = RunDialog(rig, "calibrate-analogue", {Press("Calibration")}, {"4.000", "13.999"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.out, HasSubstr("  Error, measured current is out of range!\n"));
+}
+
+}  // namespace
+}  // namespace korvin
+
+namespace korvin {
+namespace {
+
+// Steps after a press go to the dialog that press opened on top, as clicks would: an as-found
+// point, an offset calibration through the menu the check opens, an as-left point. The write
+// lands in the check's record as an adjustment, and the check goes on once the menu is closed.
+TEST(CalibrationHeadless, AnAdjustmentInsideACheckReachesTheDialogOnTop) {
+  DialogRig rig(0x1030);
+  test::ScratchFolder folder("korvin-check-adjust");
+  rig.environment.programFolder = folder.path();
+  rig.environment.stableWaitSeconds = 2;
+  const Outcome r = RunDialog(
+      rig, "calibration-check",
+      {Press("Take point"), Press("Adjust..."), Press("Dew point calibration"),
+       Press("Offset calibration"), Press("Exit"), Press("Exit"),
+       {HeadlessStep::Kind::kSet, "Phase", "As left"}, Press("Take point"), Press("Save")},
+      {"-45", "-44", "-45"});
+  EXPECT_EQ(rig.sim.model.CountOf("CalibrateOffset"), 1u);
+  EXPECT_THAT(r.err, HasSubstr("! Offset calibration finished successfully!\n"));
+  EXPECT_THAT(r.out, HasSubstr("  1  as-found  dew_point  ref -45.00"));
+  EXPECT_THAT(r.out, HasSubstr("  2  as-left  dew_point  ref -45.00"));
+  EXPECT_THAT(r.out, HasSubstr("Phase: As left\n"));
+  const auto records = folder / "Calibration records";
+  ASSERT_TRUE(std::filesystem::exists(records));
+  std::string text;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(records)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path());
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_THAT(text, HasSubstr("CalibrateOffset"));
 }
 
 }  // namespace
