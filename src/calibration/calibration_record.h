@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "reports/report_paths.h"
+
 namespace korvin {
 
 // What a calibration check keeps on record (docs/calibration-record.md describes the file).
 inline constexpr char kCalibrationRecordFormat[] = "korvin-calibration-record";
 inline constexpr int kCalibrationRecordVersion = 1;
-inline constexpr char kCalibrationRecordsFolder[] = "Calibration records";
 inline constexpr char kToolVersion[] = "korvin 1.1";
 
 // Channels a check can take points of, as the record names them.

@@ -8,7 +8,6 @@
 #include <ostream>
 #include <set>
 
-#include "reports/report_base_folder.h"
 #include "cli/cli.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_trace.h"
@@ -16,9 +15,13 @@
 #include "config/service_report_data.h"
 #include "config/settings_backup.h"
 #include "config/settings_restore.h"
+#include "device/identity.h"
 #include "device/service_log.h"
 #include "platform/program_files.h"
 #include "recording/local_time.h"
+#include "reports/record_file.h"
+#include "reports/report_base_folder.h"
+#include "reports/report_paths.h"
 
 namespace korvin {
 
@@ -355,7 +358,14 @@ int ServiceReport(const SettingsOptions& o, CliConnection& sensor, const Service
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
   std::string error;
-  ServiceReportInput report = MakeServiceReport(*now, changes, technician);
+  // The calibration checks since --since (a run of its own has no check of its connection).
+  std::vector<std::string> calibration;
+  if (!o.since.empty()) {
+    calibration = RecordSummaries(ReportFolder(o) / kCalibrationRecordsFolder /
+                                      SafeFileStem(FormatSerialNumber(now->identity.serialNumber)),
+                                  o.since);
+  }
+  ServiceReportInput report = MakeServiceReport(*now, changes, technician, calibration);
   if (!o.since.empty()) report.changesTitle = "Changes since " + o.since;
   if (!WriteServiceReportPdf(report, file, error)) {
     err << "korvin-cli: " << error << '\n';

@@ -6,6 +6,9 @@
 
 #include "config/service_record.h"
 #include "config/service_report_data.h"
+#include "device/identity.h"
+#include "reports/record_file.h"
+#include "reports/report_paths.h"
 #include "reports/service_report.h"
 
 namespace korvin {
@@ -315,7 +318,16 @@ void CSettingsFile::WriteReport() {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::string error;
-  if (!WriteServiceReportPdf(MakeServiceReport(*sensor, changes, technician), file, error)) {
+  // The calibration checks of this connection, when the application tells when it began.
+  std::vector<std::string> calibration;
+  if (env_.serviceRecord != nullptr && !env_.serviceRecord->connectedAt().empty()) {
+    calibration =
+        RecordSummaries(env_.programFolder / kCalibrationRecordsFolder /
+                            SafeFileStem(FormatSerialNumber(sensor->identity.serialNumber)),
+                        env_.serviceRecord->connectedAt());
+  }
+  if (!WriteServiceReportPdf(MakeServiceReport(*sensor, changes, technician, calibration), file,
+                             error)) {
     form().SetText(kStatus, error);
     Fail("The service report cannot be written: " + error);
     return;

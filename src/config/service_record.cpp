@@ -17,6 +17,7 @@ ServiceRecord::~ServiceRecord() {
 }
 
 void ServiceRecord::Connected(const DeviceRecord& record) {
+  if (now_) connectedAt_ = now_();
   log_.SetSensor(std::to_string(record.serialNumber));
   log_.SetProcedure({});
   backup_.NewConnection();

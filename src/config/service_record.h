@@ -32,11 +32,14 @@ class ServiceRecord {
 
   ServiceLog& log() { return log_; }
   const std::function<std::string()>& now() const { return now_; }
+  // When the current connection was made (ISO 8601 with offset); empty before the first.
+  const std::string& connectedAt() const { return connectedAt_; }
   AutoBackup& backup() { return backup_; }
 
  private:
   ServiceLink& link_;
   std::function<std::string()> now_;
+  std::string connectedAt_;
   ServiceLog log_;
   AutoBackup backup_;
 };

@@ -416,4 +416,47 @@ RecordFileResult LoadRecordFile(const std::filesystem::path& file) {
   return ParseRecordFile(text.str());
 }
 
+std::vector<std::string> RecordSummaries(const std::filesystem::path& folder,
+                                         const std::string& since) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().extension() == ".json") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> lines;
+  for (const std::filesystem::path& file : files) {
+    const RecordFileResult read = LoadRecordFile(file);
+    if (!read.record) {
+      if (since.empty()) lines.push_back(file.filename().string() + ": " + read.error);
+      continue;
+    }
+    const RecordFile& r = *read.record;
+    if (!since.empty() && r.started < since) continue;
+    const auto phase = [&r](const char* name, const char* shown) {
+      int taken = 0;
+      int within = 0;
+      for (const RecordFile::Point& p : r.points) {
+        if (p.phase != name) continue;
+        ++taken;
+        if (std::fabs(p.error) <= p.tolerance) ++within;
+      }
+      if (taken == 0) return std::string(shown) + " no points";
+      return std::string(shown) + " " + std::to_string(within) + " of " + std::to_string(taken) +
+             " points within tolerance";
+    };
+    size_t adjustments = 0;
+    for (const RecordFile::Adjustment& a : r.adjustments) {
+      if (!a.undone) ++adjustments;
+    }
+    lines.push_back(file.filename().string() + ": started " + r.started +
+                    (r.operatorName.empty() ? "" : " by " + r.operatorName) + "; " +
+                    phase("as-found", "as found") + "; " + std::to_string(adjustments) +
+                    (adjustments == 1 ? " adjustment; " : " adjustments; ") +
+                    phase("as-left", "as left") +
+                    (r.sha256Matches ? "; content as written" : "; content CHANGED after writing"));
+  }
+  return lines;
+}
+
 }  // namespace korvin

@@ -83,4 +83,11 @@ RecordFileResult ParseRecordFile(std::string_view text);
 // JSON object.
 std::optional<std::string> CanonicalRecordText(std::string_view text);
 
+// One line for each calibration record in `folder` (a sensor's "Calibration records" folder)
+// whose check started at or after `since` (ISO 8601 as the records hold it; empty: every one),
+// oldest first: its file, start, operator, the as-found and as-left points within tolerance, the
+// adjustments and whether its content is as written. For the service report.
+std::vector<std::string> RecordSummaries(const std::filesystem::path& folder,
+                                         const std::string& since);
+
 }  // namespace korvin

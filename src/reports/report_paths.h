@@ -8,6 +8,8 @@ namespace korvin {
 
 // The report folders below the program folder (TaskEnvironment::programFolder).
 inline constexpr char kSensorInformationFolder[] = "Sensor information";
+// The calibration records of a sensor go into its own folder below this one.
+inline constexpr char kCalibrationRecordsFolder[] = "Calibration records";
 inline constexpr char kCalibrationDataFolder[] = "Calibration data";
 inline constexpr char kCertificateFolder[] = "Certificate";
 

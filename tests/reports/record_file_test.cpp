@@ -8,6 +8,7 @@
 
 #include "reports/record_results.h"
 #include "reports/sha256.h"
+#include "support/temp_folder.h"
 
 namespace korvin {
 namespace {
@@ -127,6 +128,36 @@ TEST(RecordResults, BudgetAndVerdictsPerChannel) {
   EXPECT_EQ(guarded[0].asFound[1].verdict, "Failed");
   EXPECT_EQ(guarded[0].asLeft[1].verdict, "Indeterminate");
   EXPECT_EQ(PrintableUnit("℃ Td"), "°C Td");
+}
+
+}  // namespace
+}  // namespace korvin
+
+namespace korvin {
+namespace {
+
+// The service report's lines: one per record started since the given time, with the points
+// within tolerance per phase; a record edited after it was written says so.
+TEST(RecordFile, SummariesForTheServiceReport) {
+  test::ScratchFolder folder("korvin-record-summaries");
+  std::filesystem::copy_file(kTwoChannels, folder / "20261213-100211.json");
+  const std::string line =
+      "20261213-100211.json: started 2026-12-13T10:02:11+01:00 by jdoe; as found 2 of 3 points "
+      "within tolerance; 1 adjustment; as left 2 of 2 points within tolerance; ";
+  EXPECT_EQ(RecordSummaries(folder.path(), ""),
+            std::vector<std::string>{line + "content as written"});
+  EXPECT_EQ(RecordSummaries(folder.path(), "2026-12-13T10:02:11+01:00").size(), 1u);
+  EXPECT_TRUE(RecordSummaries(folder.path(), "2026-12-13T11:00:00+01:00").empty());
+
+  std::ifstream in(kTwoChannels);
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  text.replace(text.find("\"jdoe\""), 6, "\"jdot\"");
+  std::ofstream(folder / "20261213-100211.json", std::ios::trunc) << text;
+  EXPECT_EQ(RecordSummaries(folder.path(), ""),
+            std::vector<std::string>{"20261213-100211.json: started 2026-12-13T10:02:11+01:00 by "
+                                     "jdot; as found 2 of 3 points within tolerance; 1 "
+                                     "adjustment; as left 2 of 2 points within tolerance; "
+                                     "content CHANGED after writing"});
 }
 
 }  // namespace
