@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/report_base_folder.h"
 #include "calibration/stability.h"
 #include "cli/cli_connection.h"
 #include "cli/cli_trace.h"
@@ -32,19 +31,18 @@
 #include "recording/c_logging.h"
 #include "recording/local_time.h"
 #include "recording/record_settings.h"
+#include "reports/report_base_folder.h"
 #include "sim/chamber.h"
 #include "sim/sensor_line.h"
 #include "tables/number_format.h"
-#include "tables/units.h"
 #include "tables/option_lists.h"
+#include "tables/units.h"
 
 namespace korvin {
 
 namespace {
 
 constexpr char kVersion[] = "korvin-cli 1.1";
-constexpr char kDefaultPort[] = "COM1";
-constexpr uint16_t kDefaultSimulatedType = 0x1030;
 constexpr int kDefaultWatchCount = 10;
 constexpr int kRowPlaces = 3;
 // How often a wait looks whether a stop signal came.
@@ -109,9 +107,7 @@ constexpr char kUsage[] =
     "  130/143  stopped by SIGINT / SIGTERM\n";
 
 struct Options {
-  std::string port = kDefaultPort;
-  bool simulate = false;
-  uint16_t simulatedType = kDefaultSimulatedType;
+  LinkChoice link;
   std::string command;
   int count = kDefaultWatchCount;
   RecordSettings record;
@@ -160,20 +156,8 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
       }
       return args[++i];
     };
-    if (a == "--port") {
-      auto v = value("--port");
-      if (!v) return std::nullopt;
-      o.port = *v;
-    } else if (a == "--simulate") {
-      o.simulate = true;
-    } else if (a.rfind("--simulate=", 0) == 0) {
-      const auto type = ParseNumber(a.substr(11));
-      if (!type || *type < 0 || *type > 0xFFFF) {
-        error = "--simulate takes a device type code such as 0x1030";
-        return std::nullopt;
-      }
-      o.simulate = true;
-      o.simulatedType = static_cast<uint16_t>(*type);
+    if (TakeLinkOption(args, i, o.link, error)) {
+      if (!error.empty()) return std::nullopt;
     } else if (a == "--count") {
       auto v = value("--count");
       if (!v) return std::nullopt;
@@ -237,7 +221,7 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
     error = o.command.empty() ? "no command given" : "unknown command " + o.command;
     return std::nullopt;
   }
-  if (o.command == "ports" && (o.simulate || o.reconnect || o.fileGiven)) {
+  if (o.command == "ports" && (o.link.simulate || o.reconnect || o.fileGiven)) {
     error = "ports takes no options";
     return std::nullopt;
   }
@@ -245,7 +229,7 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
     error = "--reconnect is for watch and record";
     return std::nullopt;
   }
-  if (given.count("--port") != 0 && o.simulate) {
+  if (given.count("--port") != 0 && o.link.simulate) {
     error = "--port and --simulate exclude each other";
     return std::nullopt;
   }
@@ -510,9 +494,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (!linkTrace) return kExitFailure;
 
   StreamUi ui(err);
-  CliConnection sensor(
-      options->simulate ? std::optional<uint16_t>(options->simulatedType) : std::nullopt,
-      options->port, ui, chamber);
+  CliConnection sensor(options->link.Simulated(), options->link.port, ui, chamber);
   sensor.link().SetTrace(*linkTrace);
   if (!sensor.Connect()) return kExitFailure;
   DeviceRecord& record = sensor.record();

@@ -1,5 +1,8 @@
 #include "cli/cli_connection.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include <filesystem>
 
 #include "cli/stop_signals.h"
@@ -47,6 +50,35 @@ void CliConnection::Disconnect() {
   CConnect disconnect(link_, ui_);
   disconnect.Open(ConnectMode::kDisconnect, port_, record_.deviceType);
   disconnect.OnTimer();
+}
+
+bool TakeLinkOption(const std::vector<std::string>& args, size_t& i, LinkChoice& choice,
+                    std::string& error) {
+  static constexpr std::string_view kTypedSimulate = "--simulate=";
+  const std::string& a = args[i];
+  if (a == "--port") {
+    if (i + 1 >= args.size()) {
+      error = "--port needs a value";
+    } else {
+      choice.port = args[++i];
+    }
+    return true;
+  }
+  if (a == "--simulate") {
+    choice.simulate = true;
+    return true;
+  }
+  if (a.rfind(kTypedSimulate, 0) != 0) return false;
+  const std::string code = a.substr(kTypedSimulate.size());
+  char* end = nullptr;
+  const long type = std::strtol(code.c_str(), &end, 0);
+  if (code.empty() || *end != '\0' || type < 0 || type > 0xFFFF) {
+    error = "--simulate takes a device type code such as 0x1030";
+    return true;
+  }
+  choice.simulate = true;
+  choice.simulatedType = static_cast<uint16_t>(type);
+  return true;
 }
 
 }  // namespace korvin

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/link_recovery.h"
 #include "device/device_record.h"
@@ -13,6 +14,21 @@
 #include "sim/sensor_line.h"
 
 namespace korvin {
+
+// --port P, --simulate and --simulate=TYPE: which sensor a command of korvin-cli reaches.
+struct LinkChoice {
+  std::string port = "COM1";
+  bool simulate = false;
+  uint16_t simulatedType = 0x1030;
+  std::optional<uint16_t> Simulated() const {
+    return simulate ? std::optional<uint16_t>(simulatedType) : std::nullopt;
+  }
+};
+
+// Takes args[i] when it is one of the options above (--port with its value, moving i on to
+// it) into `choice`: true when it took it. `error` is set when the option is malformed.
+bool TakeLinkOption(const std::vector<std::string>& args, size_t& i, LinkChoice& choice,
+                    std::string& error);
 
 // One sensor as korvin-cli reaches it: the serial line (the real port, or the built-in virtual
 // sensor), the service link on it, the connect sequence as the main window runs it, and the

@@ -34,8 +34,6 @@ namespace {
 // The longest name of one file or folder the usual file systems take.
 constexpr size_t kMaxFileNameBytes = 255;
 
-constexpr char kDefaultPort[] = "COM1";
-constexpr uint16_t kDefaultSimulatedType = 0x1030;
 constexpr char kComPrefix[] = "COM";
 constexpr char kTool[] = "korvin-cli 1.1";
 
@@ -55,21 +53,11 @@ constexpr double kMaxStableMinutes = 1440.0;
 constexpr double kSecondsPerMinute = 60.0;
 
 struct DialogOptions {
-  std::string port = kDefaultPort;
-  bool simulate = false;
-  uint16_t simulatedType = kDefaultSimulatedType;
+  LinkChoice link;
   bool factory = false;
   double stableMinutes = kDefaultStableMinutes;
   HeadlessSession::Options session;
 };
-
-std::optional<long> ParseNumber(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 0);
-  if (end == nullptr || *end != '\0') return std::nullopt;
-  return v;
-}
 
 std::optional<bool> ParseAnswer(const std::string& text) {
   if (text == "yes" || text == "y" || text == "ok" || text == "Yes" || text == "OK") return true;
@@ -117,20 +105,8 @@ std::optional<DialogOptions> Parse(const std::vector<std::string>& args, std::st
       }
       return args[++i];
     };
-    if (a == "--port") {
-      const auto v = value();
-      if (!v) return std::nullopt;
-      o.port = *v;
-    } else if (a == "--simulate") {
-      o.simulate = true;
-    } else if (a.rfind("--simulate=", 0) == 0) {
-      const auto type = ParseNumber(a.substr(11));
-      if (!type || *type < 0 || *type > 0xFFFF) {
-        error = "--simulate takes a device type code such as 0x1030";
-        return std::nullopt;
-      }
-      o.simulate = true;
-      o.simulatedType = static_cast<uint16_t>(*type);
+    if (TakeLinkOption(args, i, o.link, error)) {
+      if (!error.empty()) return std::nullopt;
     } else if (a == "--factory") {
       o.factory = true;
     } else if (a == "--json") {
@@ -218,7 +194,7 @@ std::optional<DialogOptions> Parse(const std::vector<std::string>& args, std::st
     error = "no dialog given; dialogs: " + DialogNames();
     return std::nullopt;
   }
-  if (given.count("--port") != 0 && o.simulate) {
+  if (given.count("--port") != 0 && o.link.simulate) {
     error = "--port and --simulate exclude each other";
     return std::nullopt;
   }
@@ -334,16 +310,15 @@ int RunDialogCommand(const std::vector<std::string>& args, std::ostream& out, st
   if (!linkTrace) return kExitFailure;
 
   ConnectUi connectUi(err);
-  CliConnection sensor(
-      options->simulate ? std::optional<uint16_t>(options->simulatedType) : std::nullopt,
-      options->port, connectUi, std::move(chamber));
+  CliConnection sensor(options->link.Simulated(), options->link.port, connectUi,
+                       std::move(chamber));
   sensor.link().SetTrace(*linkTrace);
   if (!sensor.Connect()) return kExitFailure;
   DeviceRecord& record = sensor.record();
 
   TaskEnvironment environment{sensor.link(), record};
-  environment.comPortIndex = ComPortIndexOf(options->port);
-  environment.portName = options->port;
+  environment.comPortIndex = ComPortIndexOf(options->link.port);
+  environment.portName = options->link.port;
   environment.programFolder = ReportBaseFolderAtStartUp(ProgramFolder());
   environment.configFolder = UserConfigFolder();
   environment.stableWaitSeconds = options->stableMinutes * kSecondsPerMinute;

@@ -28,15 +28,11 @@ namespace korvin {
 namespace {
 
 constexpr char kTool[] = "korvin-cli 1.1";
-constexpr char kDefaultPort[] = "COM1";
-constexpr uint16_t kDefaultSimulatedType = 0x1030;
 constexpr int kCompareDiffers = 1;
 constexpr int kTrouble = 2;
 
 struct SettingsOptions {
-  std::string port = kDefaultPort;
-  bool simulate = false;
-  uint16_t simulatedType = kDefaultSimulatedType;
+  LinkChoice link;
   std::string command;
   std::vector<std::string> positional;
   std::vector<std::string> only;
@@ -83,20 +79,8 @@ std::optional<SettingsOptions> Parse(const std::vector<std::string>& args, std::
       }
       return args[++i];
     };
-    if (a == "--port") {
-      const auto v = value();
-      if (!v) return std::nullopt;
-      o.port = *v;
-    } else if (a == "--simulate") {
-      o.simulate = true;
-    } else if (a.rfind("--simulate=", 0) == 0) {
-      const auto type = ParseNumber(a.substr(11));
-      if (!type || *type < 0 || *type > 0xFFFF) {
-        error = "--simulate takes a device type code such as 0x1030";
-        return std::nullopt;
-      }
-      o.simulate = true;
-      o.simulatedType = static_cast<uint16_t>(*type);
+    if (TakeLinkOption(args, i, o.link, error)) {
+      if (!error.empty()) return std::nullopt;
     } else if (a == "--only") {
       // One or more group names up to the next option.
       if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
@@ -131,7 +115,7 @@ std::optional<SettingsOptions> Parse(const std::vector<std::string>& args, std::
       o.positional.push_back(a);
     }
   }
-  if (given.count("--port") != 0 && o.simulate) {
+  if (given.count("--port") != 0 && o.link.simulate) {
     error = "--port and --simulate exclude each other";
     return std::nullopt;
   }
@@ -438,9 +422,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, std::ostream& out, 
   }
 
   StreamUi ui(err);
-  CliConnection sensor(
-      options->simulate ? std::optional<uint16_t>(options->simulatedType) : std::nullopt,
-      options->port, ui);
+  CliConnection sensor(options->link.Simulated(), options->link.port, ui);
   sensor.link().SetTrace(*linkTrace);
   const std::filesystem::path reportFolder = ReportFolder(*options);
   ServiceRecord record(sensor.link(), reportFolder, kTool, Now, [&](const std::string& message) {
@@ -452,7 +434,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, std::ostream& out, 
   record.Connected(sensor.record());
 
   TaskEnvironment environment{sensor.link(), sensor.record()};
-  environment.portName = options->port;
+  environment.portName = options->link.port;
   environment.programFolder = reportFolder;
   environment.serviceRecord = &record;
   environment.now = Now;
