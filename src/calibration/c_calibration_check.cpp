@@ -340,8 +340,8 @@ void CCalibrationCheck::TakePoint() {
     Fail("The tolerance must be a positive number.");
     return;
   }
-  const InputSpec spec{"Reference value", Channel().unit, true};
-  const std::optional<std::string> text = host().Input(spec);
+  const InputSpec reference{"Reference value", Channel().unit, true};
+  const std::optional<std::string> text = host().Input(reference);
   if (!text || ended() || !IsFiniteNumberText(*text)) return;
   reference_ = ParseLeadingReal(*text);
   waiting_ = true;

@@ -258,21 +258,6 @@ std::optional<Options> ParseArgs(const std::vector<std::string>& args, std::stri
   return o;
 }
 
-// Messages go to the error stream as the main window would show them in a box.
-class StreamUi final : public Ui {
- public:
-  explicit StreamUi(std::ostream& err) : err_(err) {}
-  void Message(const std::string& text) override { err_ << text << '\n'; }
-  void MessageWithDetail(const std::string& text, const std::string& detail) override {
-    err_ << text << '\n' << detail << '\n';
-  }
-  bool AskYesNo(const std::string&) override { return true; }
-  bool AskOkCancel(const std::string&) override { return true; }
-
- private:
-  std::ostream& err_;
-};
-
 std::string WatchLine(const OnlinePoller& poller, const DeviceRecord& record) {
   const auto& rows = poller.rows();
   const IdentityLabels labels = UnitLabelsOf(record);
@@ -493,7 +478,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   const std::optional<LinkTrace*> linkTrace = OpenRequestedTrace(&trace, err);
   if (!linkTrace) return kExitFailure;
 
-  StreamUi ui(err);
+  StreamUi ui(err, true);
   CliConnection sensor(options->link.Simulated(), options->link.port, ui, chamber);
   sensor.link().SetTrace(*linkTrace);
   if (!sensor.Connect()) return kExitFailure;

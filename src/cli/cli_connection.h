@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,23 @@ struct LinkChoice {
   std::optional<uint16_t> Simulated() const {
     return simulate ? std::optional<uint16_t>(simulatedType) : std::nullopt;
   }
+};
+
+// Messages go to the error stream as the main window would show them in a box; questions get
+// `answer` (the command decides whether it goes on or stops at a question).
+class StreamUi final : public Ui {
+ public:
+  StreamUi(std::ostream& err, bool answer) : err_(err), answer_(answer) {}
+  void Message(const std::string& text) override { err_ << text << '\n'; }
+  void MessageWithDetail(const std::string& text, const std::string& detail) override {
+    err_ << text << '\n' << detail << '\n';
+  }
+  bool AskYesNo(const std::string&) override { return answer_; }
+  bool AskOkCancel(const std::string&) override { return answer_; }
+
+ private:
+  std::ostream& err_;
+  bool answer_;
 };
 
 // Takes args[i] when it is one of the options above (--port with its value, moving i on to

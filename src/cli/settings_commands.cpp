@@ -160,20 +160,6 @@ std::optional<SettingsOptions> Parse(const std::vector<std::string>& args, std::
   return o;
 }
 
-class StreamUi final : public Ui {
- public:
-  explicit StreamUi(std::ostream& err) : err_(err) {}
-  void Message(const std::string& text) override { err_ << text << '\n'; }
-  void MessageWithDetail(const std::string& text, const std::string& detail) override {
-    err_ << text << '\n' << detail << '\n';
-  }
-  bool AskYesNo(const std::string&) override { return false; }
-  bool AskOkCancel(const std::string&) override { return false; }
-
- private:
-  std::ostream& err_;
-};
-
 std::string Now() {
   return FormatIsoLocalTime(CurrentLocalTime());
 }
@@ -421,7 +407,7 @@ int RunSettingsCommand(const std::vector<std::string>& args, std::ostream& out, 
     }
   }
 
-  StreamUi ui(err);
+  StreamUi ui(err, false);
   CliConnection sensor(options->link.Simulated(), options->link.port, ui);
   sensor.link().SetTrace(*linkTrace);
   const std::filesystem::path reportFolder = ReportFolder(*options);

@@ -40,7 +40,7 @@ constexpr size_t kAnalogueDac2 = 33;
 
 // What a key of a group holds: a whole number or a float, with the text of a code, compared
 // (restored) or kept for reference.
-struct KeySpec {
+struct KeyRule {
   std::string key;
   bool integer = true;
   bool compared = true;
@@ -51,7 +51,7 @@ std::string Numbered(const char* what, size_t n) {
 }
 
 // Every key a group may have, in the order it is written.
-std::vector<KeySpec> KeysOf(std::string_view group) {
+std::vector<KeyRule> KeysOf(std::string_view group) {
   if (group == g::kUnits) {
     return {{"temperature"}, {"alternative dew point"}, {"pressure"}};
   }
@@ -76,7 +76,7 @@ std::vector<KeySpec> KeysOf(std::string_view group) {
   }
   if (group == g::kOffsets) return {{"polymer", false}, {"qcm", false}};
   if (group == g::kUserCalibration) {
-    std::vector<KeySpec> keys = {{"enabled"}, {"maximum", true, false}, {"count"}};
+    std::vector<KeyRule> keys = {{"enabled"}, {"maximum", true, false}, {"count"}};
     for (size_t i = 1; i <= kUserPoints; ++i) keys.push_back({Numbered("reference", i), false});
     for (size_t i = 1; i <= kUserPoints; ++i) keys.push_back({Numbered("measured", i), false});
     for (size_t i = 1; i <= kUserSegments; ++i) keys.push_back({Numbered("a1", i), false});
@@ -98,8 +98,8 @@ size_t BytesOf(std::string_view group) {
   return 0;
 }
 
-std::optional<KeySpec> FindKey(std::string_view group, std::string_view key) {
-  for (KeySpec& k : KeysOf(group)) {
+std::optional<KeyRule> FindKey(std::string_view group, std::string_view key) {
+  for (KeyRule& k : KeysOf(group)) {
     if (k.key == key) return k;
   }
   return std::nullopt;
@@ -141,8 +141,8 @@ BackupGroup& AddGroup(SettingsBackup& backup, const char* name) {
 }
 
 void Put(BackupGroup& group, std::string key, double value) {
-  const std::optional<KeySpec> spec = FindKey(group.name, key);
-  BackupSetting s{key, value, {}, spec ? spec->compared : true, spec ? spec->integer : true};
+  const std::optional<KeyRule> rule = FindKey(group.name, key);
+  BackupSetting s{key, value, {}, rule ? rule->compared : true, rule ? rule->integer : true};
   s.text = CodeText(group.name, key, value);
   group.settings.push_back(std::move(s));
 }
@@ -497,8 +497,8 @@ class FileReader {
         group.bytes = std::move(*bytes);
         continue;
       }
-      const std::optional<KeySpec> spec = FindKey(name, key);
-      if (!spec) {
+      const std::optional<KeyRule> rule = FindKey(name, key);
+      if (!rule) {
         Fail(where, "unknown key");
         return std::nullopt;
       }
@@ -522,12 +522,12 @@ class FileReader {
         return std::nullopt;
       }
       const double n = number->AsNumber();
-      if (spec->integer && !WholeNumber(*number, where, 0, 4294967295.0)) return std::nullopt;
-      if (!spec->integer && std::fabs(n) > 3.4e38) {
+      if (rule->integer && !WholeNumber(*number, where, 0, 4294967295.0)) return std::nullopt;
+      if (!rule->integer && std::fabs(n) > 3.4e38) {
         Fail(where, "out of the range of the sensor's numbers");
         return std::nullopt;
       }
-      group.settings.push_back({key, n, CodeText(name, key, n), spec->compared, spec->integer});
+      group.settings.push_back({key, n, CodeText(name, key, n), rule->compared, rule->integer});
     }
     if (byteCount > 0 && group.bytes.empty()) {
       Fail(at + ".bytes", "missing");
@@ -727,7 +727,7 @@ std::vector<SettingDifference> CompareBackups(const SettingsBackup& file,
     const BackupGroup* a = file.Find(name);
     const BackupGroup* b = sensor.Find(name);
     if (a == nullptr && b == nullptr) continue;
-    for (const KeySpec& key : KeysOf(name)) {
+    for (const KeyRule& key : KeysOf(name)) {
       if (!key.compared) continue;
       const BackupSetting* x = a != nullptr ? a->Find(key.key) : nullptr;
       const BackupSetting* y = b != nullptr ? b->Find(key.key) : nullptr;
